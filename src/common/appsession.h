@@ -1,0 +1,45 @@
+#pragma once
+#include <QString>
+
+namespace wb {
+
+// The run-wide values: filled at start-up, at login and when the main window
+// loads; held in memory only.
+struct AppSession {
+    // start-up
+    QString ConStr;
+    QString DbPassword;
+    QString DbFile;
+    QString CreditLine;
+    QString CreditFirm;    // firm name, telephone numbers and author line: configuration
+    QString CreditPhones;
+    QString AuthorLine;
+    QString AppDir;  // folder of the executable: settings.ini, layouts/
+
+    // current operator
+    QString CurUserName;
+    QString CurUserPerm;  // "1", "2" or "3"
+    QString CurUserID;
+
+    // company lines
+    QString ComName;
+    QString ComName2;
+
+    // scale link
+    QString ScaleUnit;
+    short ScaleDigits = 0;
+    short ScalePort = 0;
+    QString ScaleSettings;
+    QString ScaleBeforeText;
+    QString ScaleAfterText;
+    int ScaleWaitBuffer = 0;
+
+    // main window
+    QString PrinterKind = QStringLiteral("Lzr");
+    QString ReportDateColumn = QStringLiteral("WNow");
+    QString PeriodPickerFormat = QStringLiteral("t ss:mm:hh yyyy-MM-dd");
+
+    int permLevel() const { return CurUserPerm.trimmed().toInt(); }
+};
+
+}  // namespace wb

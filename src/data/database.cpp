@@ -1,0 +1,167 @@
+#include "data/database.h"
+
+#include "data/connectionstring.h"
+#include "data/recordset.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace wb {
+
+namespace {
+QAtomicInt g_connectionCounter;
+
+QString describe(const QSqlError& e) {
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty()) t = e.text().trimmed();
+    return t;
+}
+
+void bindAll(QSqlQuery& q, const QVariantList& params) {
+    for (int i = 0; i < params.size(); ++i) q.bindValue(i, params.at(i));
+}
+}  // namespace
+
+Database::Database(QString name, Engine engine, QString databaseName)
+    : name_(std::move(name)), engine_(engine), databaseName_(std::move(databaseName)) {}
+
+Database::~Database() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+std::unique_ptr<Database> Database::open(const QString& conStr, const QString& baseDir) {
+    QString err;
+    const ConnectionString cs = ConnectionString::parse(conStr, &err);
+    if (!err.isEmpty()) throw DbError(err);
+    if (!QSqlDatabase::isDriverAvailable(cs.driver))
+        throw DbError(QStringLiteral("مشغل قاعدة البيانات \"%1\" غير مثبت على هذا الجهاز").arg(cs.driver));
+
+    const QString name = QStringLiteral("wb-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    const Engine engine = cs.driver == u"QPSQL" ? Engine::Postgres : Engine::Sqlite;
+    QString dbName = cs.database;
+    if (engine == Engine::Sqlite) {
+        dbName = QDir(baseDir).absoluteFilePath(cs.database);
+        const QFileInfo fi(dbName);
+        // The database is delivered; never let the driver create an empty one.
+        if (!fi.exists())
+            throw DbError(QStringLiteral("ملف قاعدة البيانات غير موجود: %1").arg(QDir::toNativeSeparators(dbName)));
+        if (!fi.isFile() || !fi.isReadable())
+            throw DbError(QStringLiteral("لا يمكن قراءة ملف قاعدة البيانات: %1").arg(QDir::toNativeSeparators(dbName)));
+    }
+    std::unique_ptr<Database> self(new Database(name, engine, dbName));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(cs.driver, name);
+        db.setDatabaseName(dbName);
+        if (engine == Engine::Postgres) {
+            if (!cs.host.isEmpty()) db.setHostName(cs.host);
+            if (cs.port > 0) db.setPort(cs.port);
+            if (!cs.user.isEmpty()) db.setUserName(cs.user);
+            if (!cs.password.isEmpty()) db.setPassword(cs.password);
+        } else {
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        }
+        if (!db.open())
+            throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(describe(db.lastError())));
+    }
+    if (engine == Engine::Sqlite) {
+        try {
+            // A confirmed weighing must survive a power cut.
+            self->query(QStringLiteral("PRAGMA journal_mode=WAL"));
+            self->execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(e.message()));
+        }
+    }
+    if (!self->hasTable(QStringLiteral("weight")) || !self->hasTable(QStringLiteral("Tempweight")))
+        throw DbError(QStringLiteral("الملف ليس قاعدة بيانات الميزان: الجداول غير موجودة"));
+    return self;
+}
+
+void Database::execute(const QString& sql, const QVariantList& params) { executeCount(sql, params); }
+
+int Database::executeCount(const QString& sql, const QVariantList& params) {
+    QSqlQuery q(handle());
+    if (!q.prepare(sql)) throw DbError(describe(q.lastError()));
+    bindAll(q, params);
+    if (!q.exec()) throw DbError(describe(q.lastError()));
+    return q.numRowsAffected();
+}
+
+QSqlQuery Database::query(const QString& sql, const QVariantList& params) {
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw DbError(describe(q.lastError()));
+    bindAll(q, params);
+    if (!q.exec()) throw DbError(describe(q.lastError()));
+    return q;
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& params) {
+    QSqlQuery q = query(sql, params);
+    if (!q.next()) return {};
+    return q.value(0);
+}
+
+RecordSet Database::openRecordSet(const QString& tableOrSelect, const QVariantList& params) {
+    return RecordSet(*this, tableOrSelect, params);
+}
+
+void Database::begin() {
+    if (depth_++ > 0) return;  // nested calls join the outer transaction
+    if (!handle().transaction()) {
+        depth_ = 0;
+        throw DbError(describe(handle().lastError()));
+    }
+}
+
+void Database::commit() {
+    if (depth_ == 0 || --depth_ > 0) return;
+    if (!handle().commit()) {
+        const QString msg = describe(handle().lastError());
+        handle().rollback();
+        throw DbError(msg);
+    }
+}
+
+void Database::rollback() {
+    if (depth_ == 0) return;
+    depth_ = 0;
+    handle().rollback();
+}
+
+QString Database::dateTimeLiteral(const QDateTime& t) const {
+    // Stored date-times are ISO texts (SQLite) or timestamps (server); both
+    // compare correctly against this form.
+    const QString s = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (engine_ == Engine::Postgres) return QStringLiteral("TIMESTAMP '%1'").arg(s);
+    return QStringLiteral("'%1'").arg(s);
+}
+
+QString Database::quoteText(const QString& s) {
+    QString q = s;
+    q.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + q + u'\'';
+}
+
+bool Database::hasTable(const QString& name) const {
+    const QStringList all = handle().tables(QSql::AllTables);
+    for (const QString& t : all)
+        if (t.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool Database::hasView(const QString& name) const {
+    const QStringList all = handle().tables(QSql::Views);
+    for (const QString& t : all)
+        if (t.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+}  // namespace wb

@@ -1,0 +1,31 @@
+#include "data/savedqueries.h"
+
+#include "data/database.h"
+
+#include <QRegularExpression>
+
+namespace wb {
+
+void dropSavedQuery(Database& db, const QString& dropStatement) {
+    try {
+        db.execute(dropStatement);
+    } catch (const DbError&) {
+        // Only a missing view is expected here; anything else must surface.
+        static const QRegularExpression nameRe(QStringLiteral("^\\s*drop\\s+view\\s+(\\w+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const auto m = nameRe.match(dropStatement);
+        if (m.hasMatch() && !db.hasView(m.captured(1))) return;
+        throw;
+    }
+}
+
+void createSavedQuery(Database& db, const QString& createStatement) { db.execute(createStatement); }
+
+void redefineSavedQuery(Database& db, const QString& dropStatement, const QString& createStatement) {
+    db.transaction([&] {
+        dropSavedQuery(db, dropStatement);
+        createSavedQuery(db, createStatement);
+    });
+}
+
+}  // namespace wb

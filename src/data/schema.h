@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace wb {
+
+class Database;
+
+// The columns of a weighing record, in the one order weight, Tempweight and
+// Fixedweight share; whole-row copies between them rely on it.
+const QStringList& weighingColumns();
+
+// Whole-row copies between the weighing tables, with the statements the
+// screens use ("INSERT INTO weight SELECT * FROM tempweight where id=N;").
+void copyPendingToCompleted(Database& db, int ticketId);
+
+}  // namespace wb

@@ -1,0 +1,63 @@
+#include "shell/startup.h"
+
+#include "common/inimodule.h"
+#include "common/paths.h"
+#include "common/prompter.h"
+#include "data/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace wb {
+
+namespace {
+QString readDbPassword(const QString& appDir) {
+    QFile f(QDir(appDir).filePath(QString::fromLatin1(kDbPasswordFile)));
+    if (!f.open(QIODevice::ReadOnly)) return QString();  // an SQLite file needs none
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+}  // namespace
+
+std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir) {
+    const QString ini = settingsIniPath(appDir);
+    if (!QFileInfo(ini).isFile())
+        throw StartupError(QStringLiteral("ملف الإعدادات settings.ini غير موجود في المجلد:\n%1")
+                               .arg(QDir::toNativeSeparators(appDir)));
+    s.AppDir = appDir;
+    s.DbPassword = readDbPassword(appDir);
+
+    const QString constring = ReadIniString(QStringLiteral("provider"), QStringLiteral("constring"), ini);
+    if (constring.isEmpty())
+        throw StartupError(QStringLiteral("المفتاح constring غير موجود في القسم [provider] من ملف settings.ini"));
+    s.ConStr = constring;
+    s.ConStr.replace(QStringLiteral("DBPassword"), s.DbPassword, Qt::CaseSensitive);
+
+    s.DbFile = ReadIniString(QStringLiteral("provider"), QStringLiteral("DBName"), ini);
+    if (s.DbFile.isEmpty())
+        throw StartupError(QStringLiteral("المفتاح DBName غير موجود في القسم [provider] من ملف settings.ini"));
+
+    s.CreditFirm = ReadIniString(QStringLiteral("credit"), QStringLiteral("firm"), ini);
+    s.CreditPhones = ReadIniString(QStringLiteral("credit"), QStringLiteral("phones"), ini);
+    s.AuthorLine = ReadIniString(QStringLiteral("credit"), QStringLiteral("author"), ini);
+    s.CreditLine = s.CreditFirm + u' ' + s.CreditPhones;
+
+    try {
+        return Database::open(s.ConStr, appDir);
+    } catch (const DbError& e) {
+        throw StartupError(e.message());
+    }
+}
+
+std::unique_ptr<Database> startUp(AppSession& session, const QString& appDir, Prompter& prompter) {
+    try {
+        return openFromSettings(session, appDir);
+    } catch (const StartupError& e) {
+        prompter.ask(e.message(), Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+    }
+    return nullptr;
+}
+
+}  // namespace wb

@@ -1,0 +1,79 @@
+// weighbridge-initdb: creates a new, delivered weighbridge database.
+#include "data/initdb.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <sodium.h>
+
+namespace {
+QString generatePassword() {
+    // 12 characters from an unambiguous alphabet.
+    static const char alphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < 12; ++i) out += QChar::fromLatin1(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    return out;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("weighbridge-initdb"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Creates a new weighbridge database file (refuses to overwrite one)."));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("file"), QStringLiteral("the database file to create"));
+    p.addOption({QStringLiteral("admin"), QStringLiteral("name of the level-3 account (default: admin)"), QStringLiteral("name"),
+                 QStringLiteral("admin")});
+    p.addOption({QStringLiteral("password"),
+                 QStringLiteral("its password; generated and printed once when not given"), QStringLiteral("password")});
+    p.addOption({QStringLiteral("password-file"),
+                 QStringLiteral("read the password from the first line of this file instead"), QStringLiteral("path")});
+    p.addOption({QStringLiteral("company"), QStringLiteral("company name"), QStringLiteral("text")});
+    p.addOption({QStringLiteral("department"), QStringLiteral("department name"), QStringLiteral("text")});
+    p.process(app);
+
+    QTextStream out(stdout), err(stderr);
+    if (p.positionalArguments().size() != 1) {
+        err << "usage: weighbridge-initdb [options] FILE\n";
+        return 2;
+    }
+    if (sodium_init() < 0) {
+        err << "libsodium could not be initialised\n";
+        return 1;
+    }
+    wb::NewDatabase spec;
+    spec.path = p.positionalArguments().first();
+    spec.adminName = p.value(QStringLiteral("admin"));
+    spec.companyName = p.value(QStringLiteral("company"));
+    spec.companyName2 = p.value(QStringLiteral("department"));
+    bool generated = false;
+    if (p.isSet(QStringLiteral("password-file"))) {
+        QFile f(p.value(QStringLiteral("password-file")));
+        if (!f.open(QIODevice::ReadOnly)) {
+            err << "cannot read " << f.fileName() << "\n";
+            return 1;
+        }
+        spec.adminPassword = QString::fromUtf8(f.readLine()).trimmed();
+    } else if (p.isSet(QStringLiteral("password"))) {
+        spec.adminPassword = p.value(QStringLiteral("password"));
+    } else {
+        spec.adminPassword = generatePassword();
+        generated = true;
+    }
+    if (spec.adminPassword.isEmpty()) {
+        err << "the password must not be empty\n";
+        return 2;
+    }
+    const QString error = wb::createDeliveredDatabase(spec);
+    if (!error.isEmpty()) {
+        err << "weighbridge-initdb: " << error << "\n";
+        return 1;
+    }
+    out << "created " << spec.path << "\n";
+    out << "level-3 account: " << spec.adminName << "\n";
+    if (generated) out << "password (shown once): " << spec.adminPassword << "\n";
+    return 0;
+}
