@@ -14,7 +14,7 @@ void dropSavedQuery(Database& db, const QString& dropStatement) {
         static const QRegularExpression nameRe(QStringLiteral("^\\s*drop\\s+view\\s+(\\w+)"),
                                                QRegularExpression::CaseInsensitiveOption);
         const auto m = nameRe.match(dropStatement);
-        if (m.hasMatch() && !db.hasView(m.captured(1))) return;
+        if (m.hasMatch() && !db.hasTable(m.captured(1))) return;  // no table or view of that name
         throw;
     }
 }

@@ -1,10 +1,11 @@
-#include "common/numeric.h"
+#include "data/connectionstring.h"
 #include "data/numbering.h"
 #include "data/recordset.h"
 #include "data/savedqueries.h"
 #include "data/schema.h"
 #include "support/testdb.h"
 
+#include <QSqlRecord>
 #include <QtTest>
 
 using namespace wb;
@@ -15,15 +16,269 @@ class TestData : public QObject {
 private slots:
     void numbering_data();
     void numbering();
-    void smoke();
+    void numberingAfterVoidAndCancel();
+    void weighingTablesShareOneColumnOrder();
+    void wholeRowCopyKeepsEveryColumn();
+    void namesMatchWithoutCase();
+    void carNumberKeptAsText();
+    void recordSetOperations();
+    void nullReadsAsEmptyText();
+    void droppingMissingViewIsIgnoredOtherFailuresAreNot();
+    void ticketViewDefinitionsRun();
+    void transactionRollsBackOnFailure();
+    void durableJournal();
+    void connectionStringErrors_data();
+    void connectionStringErrors();
 };
 
-void TestData::numbering_data() {}
-void TestData::numbering() {
-    TestDb t;
-    QCOMPARE(GetId(t.db()), 1);
+void TestData::numbering_data() {
+    QTest::addColumn<QList<int>>("completed");
+    QTest::addColumn<QList<int>>("pending");
+    QTest::addColumn<int>("next");
+    QTest::newRow("both empty") << QList<int>{} << QList<int>{} << 1;
+    QTest::newRow("pending higher") << QList<int>{118, 120} << QList<int>{121, 125} << 126;
+    QTest::newRow("pending empty") << QList<int>{119, 120} << QList<int>{} << 121;
+    QTest::newRow("completed higher") << QList<int>{130} << QList<int>{125} << 131;
+    QTest::newRow("equal maxima") << QList<int>{7} << QList<int>{7} << 8;
+    QTest::newRow("only pending") << QList<int>{} << QList<int>{4} << 5;
 }
-void TestData::smoke() {}
+
+void TestData::numbering() {
+    QFETCH(QList<int>, completed);
+    QFETCH(QList<int>, pending);
+    QFETCH(int, next);
+    TestDb t;
+    for (int id : completed) t.addWeighing(QStringLiteral("weight"), id);
+    for (int id : pending) t.addWeighing(QStringLiteral("Tempweight"), id);
+    // Fixed weights (ID 0) take no part.
+    t.addWeighing(QStringLiteral("Fixedweight"), 0, {{QStringLiteral("Car_No"), QStringLiteral("1")}});
+    t.addWeighing(QStringLiteral("Fixedweight"), 0, {{QStringLiteral("Car_No"), QStringLiteral("2")}});
+    QCOMPARE(GetId(t.db()), next);
+}
+
+void TestData::numberingAfterVoidAndCancel() {
+    TestDb t;
+    t.addWeighing(QStringLiteral("weight"), 120);
+    t.addWeighing(QStringLiteral("weight"), 121);
+    // Voiding the highest completed ticket keeps its number taken.
+    t->execute(QStringLiteral("update weight set del=1 where id=121"));
+    QCOMPARE(GetId(t.db()), 122);
+    // A cancelled pending ticket gives its number back only when it was the highest.
+    t.addWeighing(QStringLiteral("Tempweight"), 122);
+    t.addWeighing(QStringLiteral("Tempweight"), 123);
+    t->execute(QStringLiteral("delete from tempweight where id=123"));
+    QCOMPARE(GetId(t.db()), 123);
+    t.addWeighing(QStringLiteral("Tempweight"), 123);
+    t->execute(QStringLiteral("delete from tempweight where id=122"));
+    QCOMPARE(GetId(t.db()), 124);
+}
+
+void TestData::weighingTablesShareOneColumnOrder() {
+    TestDb t;
+    for (const char* table : {"weight", "Tempweight", "Fixedweight"}) {
+        QStringList cols;
+        QSqlQuery q = t->query(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)));
+        while (q.next()) cols << q.value(1).toString();
+        QCOMPARE(cols, weighingColumns());
+    }
+}
+
+void TestData::wholeRowCopyKeepsEveryColumn() {
+    TestDb t;
+    // A distinct, non-default value in every column.
+    QVariantMap row;
+    int n = 1;
+    for (const QString& c : weighingColumns()) {
+        if (c == u"ID") continue;
+        if (c.startsWith(QLatin1String("Car_W")) || c.startsWith(QLatin1String("Mak_W")) || c.endsWith(QLatin1String("Net")) ||
+            c == u"Total" || c == u"ContainerCount")
+            row[c] = 1000.5 + n;
+        else if (c == u"In_Out_ext" || c == u"del" || c.endsWith(QLatin1String("_USER")))
+            row[c] = n;
+        else
+            row[c] = QStringLiteral("قيمة %1 '").arg(n);
+        ++n;
+    }
+    row[QStringLiteral("Mak_No")] = QVariant();  // a null must stay null
+    t.addWeighing(QStringLiteral("Tempweight"), 77, row);
+    copyPendingToCompleted(t.db(), 77);
+    t->execute(QStringLiteral("INSERT INTO Fixedweight SELECT * FROM weight where id=77"));
+
+    RecordSet src = t->openRecordSet(QStringLiteral("select * from tempweight where id=77"));
+    for (const char* table : {"weight", "Fixedweight"}) {
+        RecordSet dst = t->openRecordSet(QStringLiteral("select * from %1 where id=77").arg(QLatin1String(table)));
+        QCOMPARE(dst.recordCount(), 1);
+        for (const QString& c : weighingColumns()) {
+            QCOMPARE(dst.value(c).isNull(), src.value(c).isNull());
+            QCOMPARE(dst.value(c).toString(), src.value(c).toString());
+        }
+    }
+}
+
+void TestData::namesMatchWithoutCase() {
+    TestDb t;
+    t->execute(QStringLiteral("INSERT INTO TEMPWEIGHT (id, CAR_NO, driver_Name, TOTAL) VALUES (5, ?, ?, 12)"),
+               {QStringLiteral("أ ب 1"), QStringLiteral("سائق")});
+    RecordSet rs = t->openRecordSet(QStringLiteral("select * from tempweight where Car_No=?"), {QStringLiteral("أ ب 1")});
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.text(QStringLiteral("car_no")), QStringLiteral("أ ب 1"));
+    QCOMPARE(rs.text(QStringLiteral("Driver_name")), QStringLiteral("سائق"));
+    QCOMPARE(rs.value(QStringLiteral("total")).toDouble(), 12.0);
+    RecordSet settings = t->openRecordSet(QStringLiteral("TBLScaleSetting"));
+    QCOMPARE(settings.value(QStringLiteral("DiGiCount")).toInt(), 6);
+    QVERIFY(t->hasTable(QStringLiteral("TEMPWEIGHT")));
+    QVERIFY(t->hasView(QStringLiteral("VTEMPWEIGHT")));
+    t->execute(QStringLiteral("create view VWeight as select * from weight where id=1 "));
+    QVERIFY(t->hasView(QStringLiteral("vweight")));
+    dropSavedQuery(t.db(), QStringLiteral("drop  view VWEIGHT"));
+    QVERIFY(!t->hasView(QStringLiteral("vweight")));
+}
+
+void TestData::carNumberKeptAsText() {
+    TestDb t;
+    t.addWeighing(QStringLiteral("Tempweight"), 1, {{QStringLiteral("Car_No"), QStringLiteral("00123")}});
+    t.addWeighing(QStringLiteral("Fixedweight"), 0, {{QStringLiteral("Car_No"), QStringLiteral("00123")}});
+    RecordSet rs = t->openRecordSet(QStringLiteral("select * from tempweight where car_no=?"), {QStringLiteral("00123")});
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.text(QStringLiteral("Car_No")), QStringLiteral("00123"));
+    QCOMPARE(t->openRecordSet(QStringLiteral("select * from tempweight where car_no=?"), {QStringLiteral("123")}).recordCount(), 0);
+    QSqlQuery q = t->query(QStringLiteral("select distinct Car_no from vTempweight"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("00123"));
+    QVERIFY(!q.next());
+}
+
+void TestData::recordSetOperations() {
+    TestDb t;
+    {
+        RecordSet rs = t->openRecordSet(QStringLiteral("custmers"));
+        QVERIFY(rs.isOpen());
+        QVERIFY(rs.eof());
+        QCOMPARE(rs.recordCount(), 0);
+        for (const char* name : {"شركة النيل", "O'Brien", "مؤسسة الأمل"}) {
+            rs.addNew();
+            rs.setValue(QStringLiteral("name"), QString::fromUtf8(name));
+            rs.update();
+        }
+        rs.close();
+        QVERIFY(!rs.isOpen());
+    }
+    RecordSet rs = t->openRecordSet(QStringLiteral("custmers"));
+    QCOMPARE(rs.recordCount(), 3);
+    rs.moveLast();
+    QCOMPARE(rs.text(QStringLiteral("Name")), QStringLiteral("مؤسسة الأمل"));
+    rs.moveNext();
+    QVERIFY(rs.eof());
+    rs.moveFirst();
+    rs.movePrevious();
+    QVERIFY(rs.bof());
+    QVERIFY(rs.find(QStringLiteral("id=2")));
+    QCOMPARE(rs.text(QStringLiteral("name")), QStringLiteral("O'Brien"));
+    rs.setValue(QStringLiteral("Name"), QStringLiteral("O'Neil"));
+    rs.update();
+    rs.moveFirst();
+    rs.deleteCurrent();
+    QVERIFY(!rs.find(QStringLiteral("id=99")));
+    QVERIFY(rs.eof());
+    QSqlQuery q = t->query(QStringLiteral("select Name from custmers order by id"));
+    QStringList names;
+    while (q.next()) names << q.value(0).toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("O'Neil"), QStringLiteral("مؤسسة الأمل")}));
+    // A record set from a statement is read-only.
+    RecordSet ro = t->openRecordSet(QStringLiteral("select * from custmers"));
+    QVERIFY_THROWS_EXCEPTION(DbError, ro.addNew());
+    QVERIFY_THROWS_EXCEPTION(DbError, ro.value(QStringLiteral("no_such_column")));
+}
+
+void TestData::nullReadsAsEmptyText() {
+    TestDb t;
+    t.addWeighing(QStringLiteral("weight"), 3);
+    RecordSet rs = t->openRecordSet(QStringLiteral("select * from weight"));
+    QVERIFY(rs.value(QStringLiteral("Cust_Name")).isNull());
+    QCOMPARE(rs.text(QStringLiteral("Cust_Name")), QString());
+    // Column defaults of the delivered schema.
+    QCOMPARE(rs.value(QStringLiteral("del")).toInt(), 0);
+    QCOMPARE(rs.text(QStringLiteral("Field1")), QStringLiteral("0"));
+    QCOMPARE(rs.value(QStringLiteral("Car_W1")).toDouble(), 0.0);
+}
+
+void TestData::droppingMissingViewIsIgnoredOtherFailuresAreNot() {
+    TestDb t;
+    QVERIFY(!t->hasView(QStringLiteral("vweight")));
+    dropSavedQuery(t.db(), QStringLiteral("drop  view vweight"));
+    dropSavedQuery(t.db(), QStringLiteral("drop  view CarCount"));
+    // "weight" exists but is a table: that failure must reach the caller.
+    QVERIFY_THROWS_EXCEPTION(DbError, dropSavedQuery(t.db(), QStringLiteral("drop  view weight")));
+    QVERIFY_THROWS_EXCEPTION(DbError, createSavedQuery(t.db(), QStringLiteral("create view vweight as selec * frm weight")));
+}
+
+void TestData::ticketViewDefinitionsRun() {
+    TestDb t;
+    t->execute(QStringLiteral("INSERT INTO users (User_Name, User_PWD, User_Perm) VALUES ('second', 'x', 1)"));
+    t.addWeighing(QStringLiteral("Tempweight"), 9, {{QStringLiteral("FIRST_USER"), QStringLiteral("1")}});
+    t.addWeighing(QStringLiteral("weight"), 8, {{QStringLiteral("FIRST_USER"), 1}, {QStringLiteral("SECOND_USER"), 2}});
+    redefineSavedQuery(t.db(), QStringLiteral("drop  view vweight"),
+                       QStringLiteral("create view vweight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM "
+                                      "(Tempweight AS T1 LEFT JOIN users AS U1 ON T1.FIRST_USER = U1.ID) LEFT JOIN Users "
+                                      "AS U2 ON T1.SECOND_USER = U2.ID where t1.id=9 "));
+    RecordSet a = t->openRecordSet(QStringLiteral("select * from vweight"));
+    QCOMPARE(a.recordCount(), 1);
+    QCOMPARE(a.text(QStringLiteral("FName")), QStringLiteral("admin"));
+    QCOMPARE(a.text(QStringLiteral("Sname")), QString());
+    redefineSavedQuery(t.db(), QStringLiteral("drop  view VWEIGHT"),
+                       QStringLiteral("create view VWeight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM ("
+                                      "weight AS T1 LEFT JOIN users AS U1 ON T1.FIRST_USER = U1.ID) LEFT JOIN Users AS U2 "
+                                      "ON T1.SECOND_USER = U2.ID where t1.id=8 "));
+    RecordSet b = t->openRecordSet(QStringLiteral("select * from vweight"));
+    QCOMPARE(b.recordCount(), 1);
+    QCOMPARE(b.text(QStringLiteral("sname")), QStringLiteral("second"));
+}
+
+void TestData::transactionRollsBackOnFailure() {
+    TestDb t;
+    t.addWeighing(QStringLiteral("Tempweight"), 5);
+    QVERIFY_THROWS_EXCEPTION(DbError, t->transaction([&] {
+        copyPendingToCompleted(t.db(), 5);
+        t->execute(QStringLiteral("delete from tempweight where id=5"));
+        t->execute(QStringLiteral("insert into no_such_table values (1)"));
+    }));
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from weight")).toInt(), 0);
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 1);
+    t->transaction([&] {
+        copyPendingToCompleted(t.db(), 5);
+        t->execute(QStringLiteral("delete from tempweight where id=5"));
+    });
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from weight")).toInt(), 1);
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 0);
+}
+
+void TestData::durableJournal() {
+    TestDb t;
+    QCOMPARE(t->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(t->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);  // FULL
+}
+
+void TestData::connectionStringErrors_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("empty") << QString() << QStringLiteral("فارغ");
+    QTest::newRow("no driver") << QStringLiteral("Database=a.db") << QStringLiteral("Driver");
+    QTest::newRow("unknown driver") << QStringLiteral("Driver=QODBC;Database=a.db") << QStringLiteral("QODBC");
+    QTest::newRow("jet provider") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb")
+                                  << QStringLiteral("Provider");
+    QTest::newRow("malformed") << QStringLiteral("Driver=QSQLITE;weighbridge.db") << QStringLiteral("weighbridge.db");
+    QTest::newRow("no database") << QStringLiteral("Driver=QSQLITE") << QStringLiteral("Database");
+}
+
+void TestData::connectionStringErrors() {
+    QFETCH(QString, text);
+    QFETCH(QString, fragment);
+    QString error;
+    ConnectionString::parse(text, &error);
+    QVERIFY2(error.contains(fragment), qPrintable(error));
+    ConnectionString::parse(QStringLiteral("driver=qsqlite; database = w.db ;"), &error);
+    QVERIFY(error.isEmpty());
+}
 
 QTEST_GUILESS_MAIN(TestData)
 #include "test_data.moc"

@@ -1,0 +1,215 @@
+#include "common/inimodule.h"
+#include "common/twips.h"
+#include "data/database.h"
+#include "shell/frmsplash.h"
+#include "shell/startup.h"
+#include "support/scriptedprompter.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace wb;
+using wb::test::ScriptedPrompter;
+using wb::test::TestDb;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& body) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(body);
+}
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void readIniString_data();
+    void readIniString();
+    void readIniStringMissingFile();
+    void passwordToken_data();
+    void passwordToken();
+    void failuresGiveMessageAndNoConnection_data();
+    void failuresGiveMessageAndNoConnection();
+    void startupFillsSession();
+    void splashSizeAndVersion();
+    void splashHandsOverOnClickOrKey();
+    void splashCloseLabelEndsRun();
+};
+
+void TestStartup::readIniString_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    const QString ini = QStringLiteral("[other]\nconstring=wrong\n[Provider]\n; a comment\nConString = Driver=QSQLITE;Database=w.db \n"
+                                       "DBName=\"C:\\data\\w.db\"\nempty=\n");
+    QTest::newRow("key found, trimmed, case-insensitive") << ini << "provider" << "constring" << "Driver=QSQLITE;Database=w.db";
+    QTest::newRow("quotes removed") << ini << "PROVIDER" << "dbname" << "C:\\data\\w.db";
+    QTest::newRow("missing key") << ini << "provider" << "nothing" << "";
+    QTest::newRow("missing section") << ini << "absent" << "constring" << "";
+    QTest::newRow("empty value") << ini << "provider" << "empty" << "";
+    QTest::newRow("other section not read") << QStringLiteral("[other]\nkey=x\n") << "provider" << "key" << "";
+    QTest::newRow("254 cap") << QStringLiteral("[p]\nk=%1\n").arg(QString(300, u'a')) << "p" << "k" << QString(254, u'a');
+    QTest::newRow("exactly 254") << QStringLiteral("[p]\nk=%1\n").arg(QString(254, u'b')) << "p" << "k" << QString(254, u'b');
+    QTest::newRow("arabic, CRLF") << QStringLiteral("[credit]\r\nfirm=شركة الموازين\r\n") << "credit" << "firm" << "شركة الموازين";
+}
+
+void TestStartup::readIniString() {
+    QFETCH(QString, body);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    writeFile(path, body.toUtf8());
+    QCOMPARE(ReadIniString(section, key, path), expected);
+}
+
+void TestStartup::readIniStringMissingFile() {
+    QTemporaryDir dir;
+    QCOMPARE(ReadIniString(QStringLiteral("provider"), QStringLiteral("constring"), dir.filePath(QStringLiteral("no.ini"))),
+             QString());
+}
+
+void TestStartup::passwordToken_data() {
+    QTest::addColumn<QString>("constring");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no token") << "Driver=QSQLITE;Database=weighbridge.db" << "Driver=QSQLITE;Database=weighbridge.db";
+    QTest::newRow("once") << "Driver=QSQLITE;Database=weighbridge.db;Password=DBPassword"
+                          << "Driver=QSQLITE;Database=weighbridge.db;Password=s3cr'et";
+    QTest::newRow("twice") << "Driver=QSQLITE;Database=weighbridge.db;User=DBPassword;Password=DBPassword"
+                           << "Driver=QSQLITE;Database=weighbridge.db;User=s3cr'et;Password=s3cr'et";
+    QTest::newRow("lower case kept") << "Driver=QSQLITE;Database=weighbridge.db;Password=dbpassword"
+                                     << "Driver=QSQLITE;Database=weighbridge.db;Password=dbpassword";
+}
+
+void TestStartup::passwordToken() {
+    QFETCH(QString, constring);
+    QFETCH(QString, expected);
+    TestDb t;
+    t.closeConnection();
+    t.writeSettingsIni(QStringLiteral("[provider]\nconstring=%1\nDBName=weighbridge.db\n").arg(constring));
+    writeFile(QDir(t.dir()).filePath(QString::fromLatin1(kDbPasswordFile)), "s3cr'et\n");
+    AppSession s;
+    // The SQLite driver ignores User/Password, so every variant opens.
+    auto db = openFromSettings(s, t.dir());
+    QVERIFY(db);
+    QCOMPARE(s.ConStr, expected);
+    QCOMPARE(s.DbPassword, QStringLiteral("s3cr'et"));
+}
+
+void TestStartup::failuresGiveMessageAndNoConnection_data() {
+    QTest::addColumn<QString>("ini");  // "-" = no settings.ini at all
+    QTest::addColumn<QByteArray>("dbFileContent");  // empty = keep the real database
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("missing settings.ini") << "-" << QByteArray() << "settings.ini";
+    QTest::newRow("missing section") << "[other]\nconstring=x\n" << QByteArray() << "constring";
+    QTest::newRow("missing constring") << "[provider]\nDBName=weighbridge.db\n" << QByteArray() << "constring";
+    QTest::newRow("missing DBName") << "[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\n" << QByteArray()
+                                    << "DBName";
+    QTest::newRow("unknown driver") << "[provider]\nconstring=Driver=QMYSQL;Database=weighbridge.db\nDBName=x\n"
+                                    << QByteArray() << "QMYSQL";
+    QTest::newRow("malformed") << "[provider]\nconstring=just some text\nDBName=x\n" << QByteArray() << "غير سليم";
+    QTest::newRow("missing database file") << "[provider]\nconstring=Driver=QSQLITE;Database=absent.db\nDBName=x\n"
+                                           << QByteArray() << "غير موجود";
+    QTest::newRow("not a database") << "[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\nDBName=x\n"
+                                    << QByteArray(4096, 'x') << "تعذر فتح قاعدة البيانات";
+    QTest::newRow("database without our tables") << "[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\nDBName=x\n"
+                                                 << QByteArray("empty") << "الجداول";
+}
+
+void TestStartup::failuresGiveMessageAndNoConnection() {
+    QFETCH(QString, ini);
+    QFETCH(QByteArray, dbFileContent);
+    QFETCH(QString, fragment);
+    TestDb t;
+    t.closeConnection();
+    if (ini != u"-") t.writeSettingsIni(ini);
+    if (dbFileContent == "empty") {
+        QFile::remove(t.file());
+        QFile::remove(t.file() + QStringLiteral("-wal"));
+        QFile::remove(t.file() + QStringLiteral("-shm"));
+        writeFile(t.file(), QByteArray());
+    } else if (!dbFileContent.isEmpty()) {
+        QFile::remove(t.file() + QStringLiteral("-wal"));
+        QFile::remove(t.file() + QStringLiteral("-shm"));
+        writeFile(t.file(), dbFileContent);
+    }
+    ScriptedPrompter p;
+    p.expectContaining(fragment);
+    AppSession s;
+    auto db = startUp(s, t.dir(), p);
+    QVERIFY(!db);
+    WB_VERIFY_PROMPTS(p);
+    QCOMPARE(p.shown().size(), 1);
+    QCOMPARE(p.shown().first().icon, Prompter::Icon::Critical);
+    // A missing database file must not have been created as an empty one.
+    if (fragment == u"غير موجود") QVERIFY(!QFile::exists(QDir(t.dir()).filePath(QStringLiteral("absent.db"))));
+}
+
+void TestStartup::startupFillsSession() {
+    TestDb t;
+    t.closeConnection();
+    t.writeSettingsIni(QStringLiteral("[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\nDBName=weighbridge.db\n"
+                                      "[credit]\nfirm=دار البرمجيات\nphones=0100 200 300\nauthor=م. سالم\n"));
+    ScriptedPrompter p;
+    AppSession s;
+    auto db = startUp(s, t.dir(), p);
+    QVERIFY(db);
+    WB_VERIFY_PROMPTS(p);
+    QCOMPARE(s.DbFile, QStringLiteral("weighbridge.db"));
+    QCOMPARE(s.CreditLine, QStringLiteral("دار البرمجيات 0100 200 300"));
+    QCOMPARE(s.DbPassword, QString());
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from users")).toInt(), 1);
+}
+
+void TestStartup::splashSizeAndVersion() {
+    AppSession s;
+    s.CreditFirm = QStringLiteral("دار البرمجيات");
+    s.CreditPhones = QStringLiteral("0100");
+    frmSplash w(s);
+    QCOMPARE(w.width(), twipsToPixels(7470, &w));
+    QCOMPARE(w.height(), twipsToPixels(5145, &w));
+    auto* v = w.findChild<QLabel*>(QStringLiteral("lblVersion"));
+    QVERIFY(v);
+    QVERIFY(v->text().startsWith(QStringLiteral("Version 2013 ")));
+    QCOMPARE(v->text(), QStringLiteral("Version 2013 %1.%2.%3").arg(WB_VERSION_MAJOR).arg(WB_VERSION_MINOR).arg(WB_VERSION_PATCH));
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblCompany"))->text(), s.CreditFirm);
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblProductName"))->text(), QStringLiteral("Weighbridge"));
+}
+
+void TestStartup::splashHandsOverOnClickOrKey() {
+    AppSession s;
+    for (int way = 0; way < 3; ++way) {
+        frmSplash w(s);
+        w.show();
+        QSignalSpy proceed(&w, &frmSplash::proceed);
+        if (way == 0) QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(20, 200));
+        else if (way == 1) QTest::keyClick(&w, Qt::Key_Space);
+        else QTest::keyClick(&w, Qt::Key_F5);
+        QCOMPARE(proceed.count(), 1);
+        // A second press does not hand over twice.
+        QTest::keyClick(&w, Qt::Key_A);
+        QCOMPARE(proceed.count(), 1);
+    }
+}
+
+void TestStartup::splashCloseLabelEndsRun() {
+    AppSession s;
+    frmSplash w(s);
+    w.show();
+    QSignalSpy closeSpy(&w, &frmSplash::closeRequested);
+    QSignalSpy proceed(&w, &frmSplash::proceed);
+    auto* x = w.findChild<QLabel*>(QStringLiteral("lblClose"));
+    QVERIFY(x);
+    QTest::mouseClick(x, Qt::LeftButton);
+    QCOMPARE(closeSpy.count(), 1);
+    QCOMPARE(proceed.count(), 0);
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
