@@ -81,4 +81,31 @@ QString createDeliveredDatabase(const NewDatabase& spec) {
     return error;
 }
 
+QString applySqlScript(const QString& dbPath, const QString& script) {
+    if (!QFileInfo::exists(dbPath)) return QStringLiteral("no such database file %1").arg(dbPath);
+    const QString name = QStringLiteral("wb-initdb-%1").arg(g_counter.fetchAndAddRelaxed(1));
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dbPath);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            db.transaction();
+            QSqlQuery q(db);
+            for (const QString& s : statements(script)) {
+                if (!q.exec(s)) {
+                    error = q.lastError().text() + QStringLiteral(" in: ") + s.left(80);
+                    break;
+                }
+            }
+            if (error.isEmpty()) db.commit();
+            else db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
 }  // namespace wb

@@ -19,4 +19,8 @@ struct NewDatabase {
 // empty string on success, else a description of the failure.
 QString createDeliveredDatabase(const NewDatabase& spec);
 
+// Runs a file of ";"-separated statements ("--" comments) on an existing
+// database file in one transaction. Returns "" or a description of the failure.
+QString applySqlScript(const QString& dbPath, const QString& script);
+
 }  // namespace wb
