@@ -1,0 +1,125 @@
+#pragma once
+#include "reports/expressions.h"
+
+#include <QHash>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+namespace wb::reports {
+
+// Alignment in reading order: start is the right edge in a right-to-left layout.
+enum class Align { Start, End, Center };
+
+struct FontSpec {
+    double size = 0;  // points; 0: the report's default
+    bool bold = false;
+};
+
+// How a value from a placeholder is written.
+struct ValueFormat {
+    QString number;                // "0", "0.00", "#,##0" ...
+    QString date;                  // Qt date/time pattern, e.g. "yyyy/MM/dd"
+    QHash<QString, QString> map;   // code -> word, e.g. 1 -> صادر
+    bool hideZero = false;         // a numeric zero is written as nothing
+};
+
+// One text of a header, footer or group header; several parts may share a line.
+struct TextPart {
+    QString text;  // with {placeholders}
+    Align align = Align::Start;
+    FontSpec font;
+    ValueFormat format;
+    std::optional<Condition> when;
+};
+struct TextLine {
+    QVector<TextPart> parts;
+    double height = 0;  // mm; 0: from the font
+};
+
+struct FormItem {
+    enum class Kind { Field, Label, Box, Line };
+    Kind kind = Kind::Field;
+    QRectF rect;            // mm, x measured from the start edge of the printable area
+    QString label;          // fields: caption at the start side
+    double labelWidth = 0;  // mm
+    QString value;          // fields: text with placeholders; labels: the text
+    Align align = Align::Center;
+    FontSpec font;
+    ValueFormat format;
+    bool box = true;        // frame around the value
+    bool hideEmpty = false;
+    std::optional<Condition> when;
+};
+struct Form {
+    QVector<FormItem> items;
+    double height = 0;  // mm
+};
+
+struct Column {
+    QString field;
+    QString title;
+    double width = 1;  // share of the table width
+    Align align = Align::Start;
+    ValueFormat format;
+};
+struct Aggregate {
+    enum class Kind { Sum, Count };
+    Kind kind = Kind::Sum;
+    QString field;  // count: optional
+    std::optional<ValueFormat> format;
+};
+struct TotalRow {
+    QString label;  // with {placeholders}
+    QVector<Aggregate> values;
+};
+struct Table {
+    QVector<Column> columns;  // reading order
+    bool repeatHeader = true;
+    double rowHeight = 0;  // mm; 0: from the font
+    FontSpec font;
+    FontSpec headerFont{0, true};
+};
+struct Group {
+    QString by;
+    QVector<TextLine> header;
+    std::optional<TotalRow> footer;
+};
+
+struct Layout {
+    QString name;  // file name, for messages and output names
+    QSizeF pageSizeMm{148, 210};
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF marginsMm{10, 10, 10, 10};  // left, top, right, bottom (physical)
+    bool rtl = true;
+    QString fontFamily = QStringLiteral("Noto Naskh Arabic");
+    double fontSize = 11;
+
+    QString source;
+    QStringList orderBy;
+    QHash<QString, QString> formulaDefaults;  // lower-case name -> value
+
+    QVector<TextLine> pageHeader;
+    QVector<TextLine> reportHeader;
+    std::optional<Form> form;
+    std::optional<Table> table;
+    QVector<Group> groups;
+    std::optional<TotalRow> reportTotals;
+    QVector<TextLine> reportFooter;
+    QVector<TextLine> pageFooter;
+
+    // The page as printed, orientation applied.
+    QSizeF paperSizeMm() const;
+
+    // Parses our XML layout; on failure returns nullopt and sets *error
+    // (Arabic, with the line number).
+    static std::optional<Layout> parse(const QByteArray& xml, const QString& name, QString* error);
+    static std::optional<Layout> load(const QString& path, QString* error);
+};
+
+}  // namespace wb::reports

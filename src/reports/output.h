@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+namespace wb {
+class Prompter;
+}
+
+namespace wb::reports {
+
+class RenderedReport;
+
+// Where a report goes: settings.ini beside the program, section [report],
+// destination=preview|printer|pdf and pdfdir= (relative to the program's folder).
+struct OutputSettings {
+    enum class Destination { Preview, Printer, Pdf };
+    Destination destination = Destination::Preview;
+    QString pdfDir;  // absolute
+};
+OutputSettings readOutputSettings(const QString& appDir);
+
+// A new file name in dir for one run of the layout, e.g. Lzrfirst_20240501-101500-123.pdf.
+QString pdfFilePath(const QString& dir, const QString& layoutName);
+
+// Each returns an empty text on success, else an Arabic description.
+QString writePdf(const RenderedReport& report, const QString& path);
+QString printToDefaultPrinter(const RenderedReport& report);
+// A modal print preview: zoom, pages, print through the system dialog, export to PDF.
+void showPreview(const RenderedReport& report, Prompter& prompter, QWidget* parent);
+
+}  // namespace wb::reports

@@ -1,0 +1,100 @@
+#include "reports/reportengine.h"
+
+#include "common/appsession.h"
+#include "common/paths.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "reports/output.h"
+#include "reports/reportrequest.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace wb::reports {
+
+ReportEngine::ReportEngine(Database& db, AppSession& session, Prompter& prompter)
+    : db_(db), session_(session), prompter_(prompter) {}
+
+QString ReportEngine::layoutsDir() const {
+    const QString dir = session_.AppDir.isEmpty() ? appDir() : session_.AppDir;
+    return QDir(dir).filePath(QStringLiteral("layouts"));
+}
+
+QString ReportEngine::prepare(const ReportRequest& request, std::optional<RenderedReport>* out, int* rowCount) {
+    const QString name = request.reportFileName().trimmed();
+    if (name.isEmpty()) return QStringLiteral("لم يحدد ملف التقرير");
+    // A bare name only: the layouts folder is the one place layouts come from.
+    if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+        return QStringLiteral("اسم ملف التقرير \"%1\" يجب أن يكون اسم ملف فقط بلا مجلد").arg(name);
+    const QString path = QDir(layoutsDir()).filePath(name);
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("ملف التقرير \"%1\" غير موجود في المجلد:\n%2")
+            .arg(name, QDir::toNativeSeparators(layoutsDir()));
+
+    QString err;
+    const std::optional<Layout> layout = Layout::load(path, &err);
+    if (!layout) return QStringLiteral("تعذر قراءة ملف التقرير \"%1\":\n%2").arg(name, err);
+
+    Formulas formulas;
+    for (auto it = request.allFormulas().begin(); it != request.allFormulas().end(); ++it) {
+        if (it.value().trimmed().isEmpty()) continue;
+        const auto f = parseFormula(it.value(), &err);
+        if (!f) return QStringLiteral("صيغة غير صالحة في الخانة %1:\n%2").arg(it.key()).arg(err);
+        formulas.insert(f->name.toLower(), f->value);
+    }
+
+    const auto selection = Condition::parse(request.selectionFormula(), &err);
+    if (!selection) return QStringLiteral("شرط اختيار السجلات غير صالح:\n%1").arg(err);
+    if (!selection->table().isEmpty() && selection->table().compare(layout->source, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("شرط اختيار السجلات يشير إلى الجدول \"%1\" والتقرير يقرأ \"%2\"")
+            .arg(selection->table(), layout->source);
+
+    DataSet data;
+    try {
+        data = loadSource(db_, layout->source, layout->orderBy);
+    } catch (const DbError& e) {
+        return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
+    }
+    if (!selection->isEmpty()) {
+        const int col = data.indexOf(selection->field());
+        if (col < 0)
+            return QStringLiteral("شرط اختيار السجلات يشير إلى الحقل \"%1\" وهو غير موجود في \"%2\"")
+                .arg(selection->field(), layout->source);
+        QVector<QVector<QVariant>> kept;
+        for (auto& row : data.rows)
+            if (selection->matches(row[col])) kept.push_back(std::move(row));
+        data.rows = std::move(kept);
+    }
+    if (rowCount) *rowCount = int(data.rows.size());
+    *out = Renderer(*layout, data, formulas).render();
+    return {};
+}
+
+ReportResult ReportEngine::run(const ReportRequest& request, QWidget* parent) {
+    ReportResult result;
+    std::optional<RenderedReport> report;
+    result.error = prepare(request, &report, &result.rows);
+    if (result.error.isEmpty()) {
+        result.pages = report->pageCount();
+        const OutputSettings out = readOutputSettings(session_.AppDir.isEmpty() ? appDir() : session_.AppDir);
+        switch (out.destination) {
+        case OutputSettings::Destination::Pdf:
+            result.pdfFile = pdfFilePath(out.pdfDir, request.reportFileName());
+            result.error = writePdf(*report, result.pdfFile);
+            if (!result.error.isEmpty()) result.pdfFile.clear();
+            break;
+        case OutputSettings::Destination::Printer:
+            result.error = printToDefaultPrinter(*report);
+            break;
+        case OutputSettings::Destination::Preview:
+            showPreview(*report, prompter_, parent);
+            break;
+        }
+    }
+    result.ok = result.error.isEmpty();
+    if (!result.ok)
+        prompter_.ask(result.error, Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+    return result;
+}
+
+}  // namespace wb::reports

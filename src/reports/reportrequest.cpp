@@ -1,0 +1,22 @@
+#include "reports/reportrequest.h"
+
+namespace wb::reports {
+
+ReportRequest::ReportRequest(Database& db, AppSession& session, Prompter& prompter)
+    : db_(db), session_(session), prompter_(prompter) {}
+
+void ReportRequest::setAction(int action) {
+    if (action != 1) return;
+    last_ = ReportEngine(db_, session_, prompter_).run(*this, parent_);
+}
+
+void ReportRequest::reset() {
+    dataFiles_.clear();
+    password_.clear();
+    reportFile_.clear();
+    formulas_.clear();
+    selection_.clear();
+    last_ = {};
+}
+
+}  // namespace wb::reports

@@ -1,0 +1,88 @@
+#include "weighing/second/ticketprint.h"
+
+#include "common/appsession.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/savedqueries.h"
+#include "reports/expressions.h"
+
+namespace wb {
+
+TicketPrint::TicketPrint(Database& db, AppSession& session, Prompter& prompter)
+    : db_(db), session_(session), prompter_(prompter), crpt_(db, session, prompter) {}
+
+QString TicketPrint::viewDefinition(TicketCaller caller, int ticketId, const QString& sourceTable) {
+    const QString id = QString::number(ticketId);
+    switch (caller) {
+    case TicketCaller::FirstWeighing:
+        return QStringLiteral("create view vweight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname "
+                              "FROM (Tempweight AS T1 LEFT JOIN users AS U1 ON T1.FIRST_USER = U1.ID) LEFT JOIN "
+                              "Users AS U2 ON T1.SECOND_USER = U2.ID where t1.id=") +
+               id + u' ';
+    case TicketCaller::SecondWeighing:
+        return QStringLiteral("create view vweight as select * from ") + sourceTable + QStringLiteral(" where id=") +
+               id + u' ';
+    case TicketCaller::TicketBrowser:
+        return QStringLiteral("create view VWeight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM (") +
+               QStringLiteral("weight") +
+               QStringLiteral(" AS T1 LEFT JOIN users AS U1 ON T1.FIRST_USER = U1.ID) LEFT JOIN Users AS U2 ON "
+                              "T1.SECOND_USER = U2.ID where t1.id=") +
+               id + u' ';
+    }
+    return {};
+}
+
+QString TicketPrint::wtypeFormula(TicketCaller caller) {
+    switch (caller) {
+    case TicketCaller::FirstWeighing: return QStringLiteral("Wtype='وزن اول'");
+    case TicketCaller::SecondWeighing: return QStringLiteral("Wtype='وزن ثان'");
+    case TicketCaller::TicketBrowser: return QStringLiteral("Wtype='مراجعة الوزن'");
+    }
+    return {};
+}
+
+bool TicketPrint::printFirstWeighing(int ticketId) { return print(TicketCaller::FirstWeighing, ticketId); }
+
+bool TicketPrint::printSecondWeighing(const QString& sourceTable, int ticketId) {
+    return print(TicketCaller::SecondWeighing, ticketId, sourceTable);
+}
+
+bool TicketPrint::printReviewed(const QString& shownTicketId) {
+    const QString t = shownTicketId.trimmed();
+    if (t.isEmpty()) return false;
+    bool ok = false;
+    const int id = t.toInt(&ok);
+    if (!ok) return false;  // only a number taken from the database enters the statement
+    return print(TicketCaller::TicketBrowser, id);
+}
+
+bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& sourceTable) {
+    // The print source is one of the two ticket tables; no other text may
+    // enter the statement.
+    const QString table = sourceTable.trimmed().toLower();
+    if (caller == TicketCaller::SecondWeighing && table != u"weight" && table != u"tempweight") {
+        prompter_.ask(QStringLiteral("جدول الطباعة \"%1\" غير معروف").arg(sourceTable), Prompter::Buttons::Ok,
+                      Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        return false;
+    }
+    try {
+        // The drop's "does not exist" is ignored; the drop and create happen together.
+        redefineSavedQuery(db_, QString::fromLatin1(kDropView), viewDefinition(caller, ticketId, table));
+    } catch (const DbError& e) {
+        prompter_.ask(QStringLiteral("تعذر تجهيز بيانات التذكرة رقم %1 للطباعة:\n%2").arg(ticketId).arg(e.message()),
+                      Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        return false;
+    }
+
+    crpt_.setDataFiles(0, session_.DbFile);
+    crpt_.setPassword(QChar(u'\n') + session_.DbPassword);
+    crpt_.setReportFileName(session_.PrinterKind + QStringLiteral("first.rpt"));
+    crpt_.setFormulas(50, reports::formulaText(QStringLiteral("Com_Name"), session_.ComName));
+    crpt_.setFormulas(51, reports::formulaText(QStringLiteral("Com_Name2"), session_.ComName2));
+    crpt_.setFormulas(52, wtypeFormula(caller));
+    crpt_.setFormulas(53, reports::formulaText(QStringLiteral("Cominfo"), QStringLiteral("تنفيذ ") + session_.CreditLine));
+    crpt_.setAction(1);
+    return crpt_.lastResult().ok;
+}
+
+}  // namespace wb

@@ -1,0 +1,47 @@
+#pragma once
+#include "reports/reportrequest.h"
+
+#include <QString>
+
+namespace wb {
+
+class AppSession;
+class Database;
+class Prompter;
+
+// Who prints a ticket; each caller has its own view definition and kind of print.
+enum class TicketCaller { FirstWeighing, SecondWeighing, TicketBrowser };
+
+// The ticket print: re-creates vweight for the one ticket, then fills the
+// caller's report request (Crpt) and runs it. Each calling screen keeps one
+// instance, as it kept its own report control.
+class TicketPrint {
+public:
+    TicketPrint(Database& db, AppSession& session, Prompter& prompter);
+
+    // After a first weighing was recorded: the pending ticket just written.
+    bool printFirstWeighing(int ticketId);
+    // PrintData after a completion: the ticket from the print source table
+    // ("weight" or "tempweight").
+    bool printSecondWeighing(const QString& sourceTable, int ticketId);
+    // The ticket browser's print: nothing happens when the shown number is empty.
+    bool printReviewed(const QString& shownTicketId);
+
+    bool print(TicketCaller caller, int ticketId, const QString& sourceTable = QStringLiteral("weight"));
+
+    // The caller's create statement, exactly as the screens issue it.
+    static QString viewDefinition(TicketCaller caller, int ticketId, const QString& sourceTable = QStringLiteral("weight"));
+    // The caller's kind of print, as formula slot 52 receives it.
+    static QString wtypeFormula(TicketCaller caller);
+    static inline const char* const kDropView = "drop  view vweight";
+
+    reports::ReportRequest& Crpt() { return crpt_; }
+
+private:
+    Database& db_;
+    AppSession& session_;
+    Prompter& prompter_;
+    reports::ReportRequest crpt_;
+};
+
+}  // namespace wb
