@@ -9,7 +9,6 @@ namespace wb {
 
 namespace {
 const char* kStyleSheet = R"(
-QWidget { font-size: 11pt; }
 QMainWindow, QDialog { background: #eef2f6; }
 QMenuBar { background: #24405e; color: white; }
 QMenuBar::item:selected { background: #3b6595; }

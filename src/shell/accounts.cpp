@@ -1,0 +1,104 @@
+#include "shell/accounts.h"
+
+#include "common/appsession.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/passwordhash.h"
+#include "data/recordset.h"
+#include "shell/globalmodule.h"
+
+namespace wb {
+
+const QString& Accounts::failedLoginMessage() {
+    static const QString m = QStringLiteral("اسم المستخدم او كلمة المرور غير صحيحة");
+    return m;
+}
+
+QStringList Accounts::userNames() {
+    QStringList names;
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from users order by User_name"));
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        const QString n = rs.text(QStringLiteral("User_Name"));
+        if (!n.isEmpty()) names << n;
+    }
+    rs.close();
+    return names;
+}
+
+void Accounts::reloadCompanyNames() {
+    RecordSet rs = db_.openRecordSet(QStringLiteral("setting"));
+    if (rs.eof()) {
+        session_.ComName.clear();
+        session_.ComName2.clear();
+        return;
+    }
+    session_.ComName = rs.text(QStringLiteral("Com_Name"));
+    session_.ComName2 = rs.text(QStringLiteral("Com_Name2"));
+}
+
+void Accounts::loadRunSettings() {
+    QStringList missing;
+    {
+        RecordSet rs = db_.openRecordSet(QStringLiteral("setting"));
+        if (rs.eof()) missing << QStringLiteral("جدول بيانات الشركة (setting) لا يحتوى على أى سجل");
+    }
+    reloadCompanyNames();
+
+    // Values of a new database, used for whatever is missing.
+    QString unit = QStringLiteral("kg"), settings = QStringLiteral("9600,n,8,1"), before, after;
+    short digits = 6, port = 1;
+    int waitBuffer = 0;
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
+    if (rs.eof()) {
+        missing << QStringLiteral("جدول إعدادات الميزان (TblScaleSetting) لا يحتوى على أى سجل");
+    } else {
+        auto required = [&](const char* column, const char* arabic) -> QString {
+            const QString v = rs.text(QString::fromLatin1(column)).trimmed();
+            if (v.isEmpty())
+                missing << QStringLiteral("%1 (%2) غير محدد فى إعدادات الميزان")
+                               .arg(QString::fromUtf8(arabic), QString::fromLatin1(column));
+            return v;
+        };
+        const QString u = required("Unit", "وحدة الوزن");
+        const QString d = required("DIGICOUNT", "عدد الأرقام");
+        const QString p = required("port", "رقم المنفذ");
+        const QString s = required("Scale_String", "إعدادات الخط");
+        const QString w = required("WaitBuffer", "مدة الانتظار");
+        if (!u.isEmpty()) unit = u;
+        if (!d.isEmpty()) digits = short(d.toInt());
+        if (!p.isEmpty()) port = short(p.toInt());
+        if (!s.isEmpty()) settings = s;
+        if (!w.isEmpty()) waitBuffer = w.toInt();
+        before = rs.text(QStringLiteral("BeforeWeight"));
+        after = rs.text(QStringLiteral("AfterWeight"));
+    }
+    rs.close();
+    StoreScaleSettings(session_, unit, digits, port, settings, before, after, waitBuffer);
+
+    if (!missing.isEmpty())
+        prompter_.ask(QStringLiteral("بيانات ناقصة فى قاعدة البيانات:\n%1\nسيتم استخدام القيم الافتراضية حتى يتم "
+                                     "تصحيحها من اعدادات البرنامج.")
+                          .arg(missing.join(u'\n')),
+                      Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+}
+
+bool Accounts::login(const QString& name, const QString& password) {
+    // Few accounts: compare names here, which ignores case for every script.
+    QSqlQuery q = db_.query(QStringLiteral("select ID, User_Name, User_PWD, User_Perm from users order by ID"));
+    while (q.next()) {
+        const QString stored = q.value(2).isNull() ? QString() : q.value(2).toString();
+        if (q.value(1).toString().compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (!verifyPassword(stored, password)) continue;
+        const QVariant id = q.value(0);
+        session_.CurUserID = id.toString();
+        session_.CurUserName = q.value(1).toString();
+        session_.CurUserPerm = q.value(3).toString();
+        q.finish();
+        if (!isPasswordHash(stored))
+            db_.execute(QStringLiteral("update users set User_PWD=? where ID=?"), {hashPassword(password), id});
+        return true;
+    }
+    return false;
+}
+
+}  // namespace wb
