@@ -2,24 +2,37 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace wb {
 
 namespace {
-bool skippable(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-}  // namespace
 
-double numericValue(std::string_view s, bool* overflow) {
+// Exponents are clamped here while they are read: anything this large is
+// already far beyond a double either way, and the clamp keeps the text handed
+// to from_chars short whatever the input.
+constexpr std::int64_t kExponentClamp = 100000;
+
+// Works on any sequence of UTF-16 or single-byte characters; a character
+// outside Latin-1 simply cannot continue a number.
+template <typename Text>
+double parse(const Text& s, bool* overflow) {
     if (overflow) *overflow = false;
-    size_t i = 0;
-    const size_t n = s.size();
-    auto skip = [&] { while (i < n && skippable(s[i])) ++i; };
-    auto peek = [&]() -> char { skip(); return i < n ? s[i] : '\0'; };
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) -> unsigned { return unsigned(s[k]); };
+    auto skippable = [](unsigned c) { return c == ' ' || c == '\t' || c == '\n'; };
+    // Next significant character, or 0 at the end.
+    auto peek = [&]() -> unsigned {
+        while (i < n && skippable(at(i))) ++i;
+        return i < n ? at(i) : 0u;
+    };
+    auto isDigit = [](unsigned c) { return c >= '0' && c <= '9'; };
 
     if (peek() == '&') {
         ++i;
-        const char k = peek();
+        const unsigned k = peek();
         int base = 0;
         if (k == 'h' || k == 'H') base = 16;
         else if (k == 'o' || k == 'O') base = 8;
@@ -27,64 +40,128 @@ double numericValue(std::string_view s, bool* overflow) {
         ++i;
         double v = 0;
         for (;;) {
-            const char c = peek();
+            const unsigned c = peek();
             int d = -1;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            if (isDigit(c)) d = int(c - '0');
+            else if (base == 16 && c >= 'a' && c <= 'f') d = int(c - 'a' + 10);
+            else if (base == 16 && c >= 'A' && c <= 'F') d = int(c - 'A' + 10);
             if (d < 0 || d >= base) break;
             v = v * base + d;
             ++i;
         }
-        if (!std::isfinite(v)) { if (overflow) *overflow = true; return 0; }
+        if (!std::isfinite(v)) {
+            if (overflow) *overflow = true;
+            return 0;
+        }
         return v;
     }
 
-    // Gather the number without the ignored characters, then let the C++
-    // library do the correctly rounded conversion.
+    // Gather the number without the ignored characters, then let the
+    // library do the correctly rounded, locale-free conversion.
     std::string buf;
-    buf.reserve(32);
-    char c = peek();
-    if (c == '+' || c == '-') { if (c == '-') buf.push_back('-'); ++i; }
+    buf.reserve(40);
+    bool negative = false;
+    unsigned c = peek();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        ++i;
+    }
+    buf.push_back('0');  // so that ".5" and "5." are plain decimal forms
     bool digits = false, point = false;
+    // Decimal position of the first significant digit, to tell an overflow
+    // from an underflow when from_chars reports the value out of range.
+    std::int64_t intDigits = 0, leadingFractionZeros = 0;
+    bool significant = false;
     for (;;) {
         c = peek();
-        if (c >= '0' && c <= '9') { buf.push_back(c); digits = true; ++i; }
-        else if (c == '.' && !point) { buf.push_back('.'); point = true; ++i; }
-        else break;
+        if (isDigit(c)) {
+            buf.push_back(char(c));
+            digits = true;
+            if (c != '0') significant = true;
+            if (!point && significant) ++intDigits;
+            if (point && !significant) ++leadingFractionZeros;
+            ++i;
+        } else if (c == '.' && !point) {
+            buf.push_back('.');
+            point = true;
+            ++i;
+        } else {
+            break;
+        }
     }
     if (!digits) return 0;
+
+    std::int64_t exponent = 0;
     c = peek();
     if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
-        const size_t save = i;
+        const std::size_t save = i;
         ++i;
-        std::string exp = "e";
-        char sc = peek();
-        if (sc == '+' || sc == '-') { exp.push_back(sc); ++i; }
+        bool expNegative = false;
+        unsigned sc = peek();
+        if (sc == '+' || sc == '-') {
+            expNegative = sc == '-';
+            ++i;
+        }
         bool expDigits = false;
-        while ((sc = peek()) >= '0' && sc <= '9') { exp.push_back(sc); expDigits = true; ++i; }
-        if (expDigits) buf += exp;
-        else i = save;
+        while (isDigit(sc = peek())) {
+            if (exponent < kExponentClamp) exponent = exponent * 10 + int(sc - '0');
+            expDigits = true;
+            ++i;
+        }
+        if (expDigits) {
+            if (exponent > kExponentClamp) exponent = kExponentClamp;
+            if (expNegative) exponent = -exponent;
+        } else {
+            i = save;  // "1E" and "1E+" read as 1: the "E" cannot continue
+            exponent = 0;
+        }
     }
+    if (!significant) return 0;  // all zeros, whatever the exponent
+    if (exponent != 0) {
+        buf.push_back('e');
+        buf += std::to_string(exponent);
+    }
+
     double v = 0;
     const auto res = std::from_chars(buf.data(), buf.data() + buf.size(), v);
     if (res.ec == std::errc::result_out_of_range) {
-        // Underflow reads as 0; overflow is reported.
-        const auto e = buf.find('e');
-        const bool negExp = e != std::string::npos && e + 1 < buf.size() && buf[e + 1] == '-';
-        if (!negExp && overflow) *overflow = true;
+        // Decimal exponent of the first significant digit.
+        const std::int64_t magnitude =
+            (intDigits > 0 ? intDigits - 1 : -(leadingFractionZeros + 1)) + exponent;
+        if (magnitude >= 0 && overflow) *overflow = true;
         return 0;
     }
-    if (!std::isfinite(v)) { if (overflow) *overflow = true; return 0; }
-    return v;
+    if (res.ec != std::errc() || !std::isfinite(v)) {
+        if (overflow) *overflow = true;
+        return 0;
+    }
+    if (v == 0) return 0;  // never a negative zero
+    return negative ? -v : v;
 }
 
-double numericValue(const QString& text, bool* overflow) {
-    const QByteArray b = text.toLatin1();
-    return numericValue(std::string_view(b.constData(), size_t(b.size())), overflow);
+}  // namespace
+
+double numericValue(std::string_view text, bool* overflow) {
+    // Bytes are characters of a single-byte text.
+    struct Bytes {
+        std::string_view s;
+        std::size_t size() const { return s.size(); }
+        unsigned char operator[](std::size_t k) const { return static_cast<unsigned char>(s[k]); }
+    };
+    return parse(Bytes{text}, overflow);
+}
+
+double numericValue(QStringView text, bool* overflow) {
+    struct Units {
+        QStringView s;
+        std::size_t size() const { return std::size_t(s.size()); }
+        char16_t operator[](std::size_t k) const { return s[qsizetype(k)].unicode(); }
+    };
+    return parse(Units{text}, overflow);
 }
 
 QString shortestNumber(double v) {
+    if (v == 0) v = 0;  // drop the sign of a negative zero
     char out[64];
     const auto res = std::to_chars(out, out + sizeof out, v);
     return QString::fromLatin1(out, int(res.ptr - out));

@@ -1,0 +1,163 @@
+#pragma once
+#include "scale/olecolor.h"
+#include "scale/readingcycle.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QTimer;
+
+namespace wb {
+class Prompter;
+}
+
+namespace wb::scale {
+
+class DiGiText;
+class PropertyBag;
+class SerialLine;
+
+// The scale link control: a serial line (MSComm1), a tick source (Timer1) and
+// a weight display (DiGiText1). Each tick reads what the indicator sent, cuts
+// the weight out at the marker, shows it and tells the host. Nothing is ever
+// written to the indicator. Refused writes throw PropertyError.
+class MyComm : public QWidget, private CycleHost {
+    Q_OBJECT
+    Q_PROPERTY(QString Settings READ Settings WRITE setSettings)
+    Q_PROPERTY(qint16 CommPort READ CommPort WRITE setCommPort)
+    Q_PROPERTY(qint16 InputLen READ InputLen WRITE setInputLen)
+    Q_PROPERTY(qint32 Interval READ Interval WRITE setInterval)
+    Q_PROPERTY(QString Programmed_By READ Programmed_By WRITE setProgrammed_By)
+    Q_PROPERTY(bool OpenPort READ OpenPort WRITE setOpenPort)
+    Q_PROPERTY(QString InputData READ InputData)
+    Q_PROPERTY(qint32 WaitBuffer READ WaitBuffer WRITE setWaitBuffer)
+    Q_PROPERTY(QString WeightUnit READ WeightUnit WRITE setWeightUnit)
+    Q_PROPERTY(qint16 DigiLen READ DigiLen WRITE setDigiLen)
+    Q_PROPERTY(quint32 BackLedColor READ BackLedColor WRITE setBackLedColor)
+    Q_PROPERTY(quint32 BorderColor READ BorderColor WRITE setBorderColor)
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
+    Q_PROPERTY(QFont Font READ displayFont WRITE setDisplayFont)
+    Q_PROPERTY(quint32 LedColor READ LedColor WRITE setLedColor)
+    // The caption: a host asking generically for the control's value gets the weight text.
+    Q_PROPERTY(QString DiGiNumber READ DiGiNumber WRITE setDiGiNumber USER true)
+    Q_PROPERTY(QString BeforWeight READ BeforWeight WRITE setBeforWeight)
+    Q_PROPERTY(QString AfterWeight READ AfterWeight WRITE setAfterWeight)
+    Q_PROPERTY(qint16 TimeOut READ TimeOut WRITE setTimeOut)
+    Q_PROPERTY(bool designMode READ designMode WRITE setDesignMode)
+
+public:
+    static inline const QString kCredit = QStringLiteral("Orvandel");
+    static inline const QString kAboutCaption = QStringLiteral("* Comm Port Handler *");
+    static inline const QString kRunTimeOnly = QStringLiteral("Use Only At Run Time");
+    // Ticks never come closer than this, whatever Interval says: the silence
+    // limit counts ticks and was tuned where a 1 ms timer ticks every
+    // 15.625 ms. The timer takes whole milliseconds, so 16.
+    static constexpr int kMinTickMs = 16;
+    static constexpr qint16 kMaxTimeOut = 1638;  // TimeOut × 20 must fit 16 bits
+
+    explicit MyComm(QWidget* parent = nullptr);
+    ~MyComm() override;
+
+    QString Settings() const;
+    void setSettings(const QString& s);
+    qint16 CommPort() const;
+    void setCommPort(qint16 n);
+    qint16 InputLen() const;
+    void setInputLen(qint16 n);
+    qint32 Interval() const { return interval_; }
+    void setInterval(qint32 ms);
+    QString Programmed_By() const { return kCredit; }
+    void setProgrammed_By(const QString& s);
+    bool OpenPort() const { return timerEnabled_; }
+    void setOpenPort(bool on);
+    QString InputData() const { return cycle_.inputData; }
+    qint32 WaitBuffer() const { return cycle_.settings.waitBuffer; }
+    void setWaitBuffer(qint32 n);
+    QString WeightUnit() const { return cycle_.settings.weightUnit; }
+    void setWeightUnit(const QString& s);
+    qint16 DigiLen() const { return cycle_.settings.digiLen; }
+    void setDigiLen(qint16 n);
+    OleColor BackLedColor() const;
+    void setBackLedColor(OleColor c);
+    OleColor BorderColor() const;
+    void setBorderColor(OleColor c);
+    OleColor BackColor() const;
+    void setBackColor(OleColor c);
+    QFont displayFont() const;
+    void setDisplayFont(const QFont& f);
+    OleColor LedColor() const;
+    void setLedColor(OleColor c);
+    QString DiGiNumber() const;
+    void setDiGiNumber(const QString& text);
+    QString BeforWeight() const { return cycle_.settings.beforWeight; }
+    void setBeforWeight(const QString& s);
+    QString AfterWeight() const { return cycle_.settings.afterWeight; }
+    void setAfterWeight(const QString& s);
+    qint16 TimeOut() const { return cycle_.settings.timeOut; }
+    void setTimeOut(qint16 n);
+
+    bool designMode() const { return designMode_; }
+    void setDesignMode(bool on);
+    // Where messages go (default: message boxes).
+    void setPrompter(Prompter* p);
+    // Settings file with the [ports] map (default: settings.ini beside the executable).
+    void setPortMapFile(const QString& path);
+
+    void writeProperties(PropertyBag& bag) const;
+    void readProperties(const PropertyBag& bag);
+
+    DiGiText* display() const { return display_; }
+    SerialLine* line() const { return line_; }
+    QTimer* timer() const { return timer_; }
+    qint16 silenceCount() const { return cycle_.silenceCount(); }
+    void setSilenceCount(qint16 n) { cycle_.setSilenceCount(n); }
+    // Milliseconds between ticks for an Interval (0: no ticks).
+    static int tickSpacing(qint32 interval);
+
+    // The "About" page: the caption and the credit.
+    static QWidget* createAboutPage(QWidget* parent = nullptr);
+    void showAbout();
+
+public slots:
+    // One reading cycle; Timer1 calls it.
+    void tick();
+
+signals:
+    void Getdata(QString& ReceivedData);
+    void GetWeight(double ReceivedWeight);
+    void ChangeState(bool State);
+    void Change();
+    void propertyChanged(const QString& name);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    bool yieldToUi() override;
+    void getdata(QString& receivedData) override;
+    void getWeight(double receivedWeight) override;
+    void showNumber(double value) override;
+    void showSuffix(const QString& suffix) override;
+
+    void applyTimer();
+    void fitToDisplay();
+    void changed(const char* name);
+    Prompter& prompter();
+    QFont hostFont() const;
+
+    ReadingCycle cycle_;
+    SerialLine* line_;
+    QTimer* timer_;
+    DiGiText* display_;
+    qint32 interval_ = 1;
+    bool timerEnabled_ = false;
+    bool designMode_ = false;
+    Prompter* prompter_ = nullptr;
+    std::unique_ptr<Prompter> ownPrompter_;
+    QPointer<QWidget> about_;
+};
+
+}  // namespace wb::scale

@@ -1,0 +1,76 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace wb::scale {
+
+// Where a tick reads from: a serial line, a replayed capture, a test buffer.
+class LinePort {
+public:
+    virtual ~LinePort() = default;
+    virtual bool isOpen() const = 0;
+    // Takes what is buffered now (bounded by the port's own input length),
+    // removing it from the buffer; "" when nothing came.
+    virtual QByteArray take() = 0;
+};
+
+// What the cycle tells its owner, in the order it happens.
+class CycleHost {
+public:
+    virtual ~CycleHost() = default;
+    // One pass of the user-interface event loop. Returns false when the
+    // owner of the cycle was destroyed meanwhile: the tick then stops at once.
+    virtual bool yieldToUi() { return true; }
+    // The text just read; a listener may rewrite it.
+    virtual void getdata(QString& receivedData) { Q_UNUSED(receivedData); }
+    virtual void getWeight(double receivedWeight) { Q_UNUSED(receivedWeight); }
+    virtual void showNumber(double value) = 0;
+    virtual void showSuffix(const QString& suffix) = 0;
+};
+
+struct CycleSettings {
+    QString beforWeight;
+    QString afterWeight;
+    QString weightUnit = QStringLiteral("kg");
+    qint16 digiLen = 6;
+    qint32 waitBuffer = 0;
+    qint16 timeOut = 10;  // in units of 20 ticks
+};
+
+struct TickResult {
+    enum class Status { Ran, Skipped, Abandoned };
+    enum class Suffix { Unchanged, Unit, Dc };
+    Status status = Status::Ran;
+    bool read = false;        // the port was open and was read
+    bool extracted = false;   // a weight text was cut out
+    QString weightText;       // the extracted text, as received
+    double value = 0;         // its numeric value
+    bool overflow = false;    // the text's value is beyond a double (shown as 0)
+    Suffix suffix = Suffix::Unchanged;
+};
+
+// The reading cycle of one scale link: read, extract, convert, show, and the
+// silence rule. Shared by the control and the scale probe.
+class ReadingCycle {
+public:
+    static constexpr qint16 kSilenceWrap = 30000;
+    static inline const QString kSilenceMarker = QStringLiteral("Dc");
+
+    CycleSettings settings;
+    QString inputData;  // the text of the latest tick
+
+    // One tick. A tick that arrives while the previous one is still in its
+    // yields is skipped whole. After Abandoned the cycle object may be gone.
+    TickResult tick(LinePort* port, CycleHost& host);
+
+    qint16 silenceCount() const { return silence_; }
+    void setSilenceCount(qint16 n) { silence_ = n; }
+    bool busy() const { return busy_; }
+
+private:
+    qint16 silence_ = 0;
+    bool busy_ = false;
+};
+
+}  // namespace wb::scale

@@ -1,0 +1,600 @@
+// The pure core of the scale link: conversion, extraction, the reading cycle
+// and its silence rule, line settings, the port map, escapes, layout, store.
+#include "common/numeric.h"
+#include "scale/displaylayout.h"
+#include "scale/extraction.h"
+#include "scale/propertybag.h"
+#include "scale/readingcycle.h"
+#include "scale/serialline.h"
+#include "scale/textescape.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cfloat>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+using namespace wb;
+using namespace wb::scale;
+
+namespace {
+
+// Hands out one queued read per tick.
+class QueuePort : public LinePort {
+public:
+    bool open = true;
+    std::deque<QByteArray> reads;
+    bool isOpen() const override { return open; }
+    QByteArray take() override {
+        if (reads.empty()) return {};
+        QByteArray r = reads.front();
+        reads.pop_front();
+        return r;
+    }
+};
+
+// Records what the cycle shows, like the display would hold it.
+class RecordingHost : public CycleHost {
+public:
+    double number = -999;  // "unchanged" marker
+    QString suffix = QStringLiteral("kg");
+    QStringList events;
+    std::function<void(QString&)> onGetdata;
+    std::function<bool()> onYield;
+    void getdata(QString& t) override {
+        events << QStringLiteral("Getdata");
+        if (onGetdata) onGetdata(t);
+    }
+    void getWeight(double v) override { events << QStringLiteral("GetWeight %1").arg(v); }
+    void showNumber(double v) override {
+        events << QStringLiteral("Number %1").arg(v);
+        number = v;
+    }
+    void showSuffix(const QString& s) override {
+        if (s != suffix) events << QStringLiteral("Suffix %1").arg(s);
+        suffix = s;
+    }
+    bool yieldToUi() override { return onYield ? onYield() : true; }
+};
+
+QByteArray crlf(const char* s) { return QByteArray(s).replace("CR", "\r").replace("LF", "\n"); }
+
+}  // namespace
+
+class TestScaleCore : public QObject {
+    Q_OBJECT
+private slots:
+    void numericValue_data();
+    void numericValue();
+    void numericValueHugeInputs();
+    void shortestNumberForms_data();
+    void shortestNumberForms();
+    void workedExamples_data();
+    void workedExamples();
+    void extractionEdges_data();
+    void extractionEdges();
+    void silenceLimit_data();
+    void silenceLimit();
+    void silenceWrapsAt30000();
+    void textResetsSilenceAndRestoresUnit();
+    void noMarkersStillRaisesGetdata();
+    void listenerRewritesText();
+    void closedPortReprocessesLastText();
+    void eventOrder();
+    void overflowingWeightKeepsCycleGoing();
+    void reentrantTickIsSkipped();
+    void abandonedTickStops();
+    void lineSettings_data();
+    void lineSettings();
+    void portMap();
+    void escapes_data();
+    void escapes();
+    void layout();
+    void propertyBag();
+};
+
+void TestScaleCore::numericValue_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("overflow");
+    auto row = [](const char* name, const QString& t, double v, bool o = false) {
+        QTest::newRow(name) << t << v << o;
+    };
+    row("plain", "12500", 12500);
+    row("leading zeros", "012500", 12500);
+    row("blanks inside", "1 2 3", 123);
+    row("blanks around sign", "  -  12", -12);
+    row("tabs and line feeds", "\t\n 1\n2", 12);
+    row("carriage return stops", "\r12", 0);
+    row("nbsp is not a blank", QStringLiteral("\u00a012"), 0);
+    row("signed weight", "-000040", -40);
+    row("two blanks then -12.5", "  -12.5", -12.5);
+    row("plus", "+012500", 12500);
+    row("comma stops", "12,5", 12);
+    row("second point stops", "1.2.3", 1.2);
+    row("leading point", ".5", 0.5);
+    row("signed leading point", "-.5", -0.5);
+    row("trailing point", "5.", 5);
+    row("point alone", ".", 0);
+    row("sign alone", "+", 0);
+    row("two signs", "+-5", 0);
+    row("double minus", "--5", 0);
+    row("empty", "", 0);
+    row("letters", "abcdef", 0);
+    row("unit after", "12500kg", 12500);
+    row("exponent E", "12E3", 12000);
+    row("exponent e", "12e3", 12000);
+    row("exponent D", "12D3", 12000);
+    row("exponent d", "12d3", 12000);
+    row("exponent signed", "1.5e-1", 0.15);
+    row("exponent plus", "1E+2", 100);
+    row("exponent with blanks", "1 e 1 0", 1e10);
+    row("E without digits", "1E", 1);
+    row("E and sign without digits", "1E+", 1);
+    row("exponent stops at point", "1e5.5", 100000);
+    row("exponent before digits", "E5", 0);
+    row("hex", "&HFF", 255);
+    row("hex lower", "&hff", 255);
+    row("hex with blanks", "& H 1 F", 31);
+    row("hex stops", "&H1F.5", 31);
+    row("hex without digits", "&H", 0);
+    row("hex bad digit", "&HG", 0);
+    row("octal", "&O17", 15);
+    row("octal lower", "&o17", 15);
+    row("octal stops at 8", "&O178", 15);
+    row("octal bad digit", "&O8", 0);
+    row("ampersand alone", "&", 0);
+    row("other radix", "&X1", 0);
+    row("negative zero", "-0", 0);
+    row("arabic-indic digits", QStringLiteral("\u0661\u0662"), 0);
+    row("largest double", "1.7976931348623157e308", DBL_MAX);
+    row("beyond a double", "1.8e308", 0, true);
+    row("huge exponent", "1e400", 0, true);
+    row("huge negative", "-1e400", 0, true);
+    row("tiny reads as zero", "1e-400", 0);
+    row("zero with huge exponent", "0e99999999999999999999", 0);
+    row("exponent of twenty digits", "1e99999999999999999999", 0, true);
+    row("negative exponent of twenty digits", "1e-99999999999999999999", 0);
+    row("many fraction zeros then exponent", "0." + QString(399, u'0') + "1e400", 1);
+    row("400 nines", QString(400, u'9'), 0, true);
+    row("hex beyond a double", "&H" + QString(300, u'F'), 0, true);
+}
+
+void TestScaleCore::numericValue() {
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(bool, overflow);
+    bool o = !overflow;
+    const double v = wb::numericValue(text, &o);
+    QCOMPARE(v, value);
+    QCOMPARE(o, overflow);
+    QVERIFY(!std::signbit(v) || v < 0);  // never a negative zero
+    // The single-byte form reads the same where the text is Latin-1.
+    bool isLatin1 = true;
+    for (QChar c : text) isLatin1 = isLatin1 && c.unicode() < 0x80;
+    if (isLatin1) {
+        const QByteArray b = text.toLatin1();
+        QCOMPARE(wb::numericValue(std::string_view(b.constData(), size_t(b.size()))), value);
+    }
+}
+
+void TestScaleCore::numericValueHugeInputs() {
+    // Neither a long text nor a long exponent may crash or hang.
+    const QString digits(1'000'000, u'7');
+    bool o = false;
+    QCOMPARE(wb::numericValue(digits, &o), 0.0);
+    QVERIFY(o);
+    const QString exponent = "1e" + QString(1'000'000, u'9');
+    QCOMPARE(wb::numericValue(exponent, &o), 0.0);
+    QVERIFY(o);
+    const QString blanks = QString(1'000'000, u' ') + "42";
+    QCOMPARE(wb::numericValue(blanks, &o), 42.0);
+    QVERIFY(!o);
+    // A denormal is a value, not an overflow.
+    const double tiny = wb::numericValue("4.9e-324", &o);
+    QVERIFY(tiny > 0 && !o);
+    // Embedded NUL stops the number.
+    QCOMPARE(wb::numericValue(std::string_view("12\0 3", 5)), 12.0);
+}
+
+void TestScaleCore::shortestNumberForms_data() {
+    QTest::addColumn<double>("v");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 12500.0 << "12500";
+    QTest::newRow("fraction") << 12.5 << "12.5";
+    QTest::newRow("negative") << -40.0 << "-40";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("third") << 0.1 << "0.1";
+}
+
+void TestScaleCore::shortestNumberForms() {
+    QFETCH(double, v);
+    QFETCH(QString, text);
+    QCOMPARE(shortestNumber(v), text);
+}
+
+// The worked examples: received text, markers, digit count; what is cut and
+// what the display then holds.
+void TestScaleCore::workedExamples_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("digiLen");
+    QTest::addColumn<bool>("extracted");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<double>("value");
+    QTest::newRow("1 before +") << crlf("ST,GS,+012500kgCRLF") << "+" << "" << 6 << true << "012500" << 12500.0;
+    QTest::newRow("2 after KG") << crlf("ST,GS,+012500kgCRLF") << "" << "KG" << 6 << true << "012500" << 12500.0;
+    QTest::newRow("3 before GS,") << crlf("ST,GS,-000040kgCRLF") << "GS," << "" << 7 << true << "-000040" << -40.0;
+    QTest::newRow("4 equals") << crlf("=  1250CR") << "=" << "" << 6 << true << "  1250" << 1250.0;
+    QTest::newRow("5 too short") << QByteArray("=012500") << "=" << "" << 6 << false << "" << 0.0;
+    QTest::newRow("6 two frames") << crlf("+012500CRLF+012520CRLF") << "+" << "" << 6 << true << "012500" << 12500.0;
+    QTest::newRow("7 cut frame") << crlf("0125CRLF+012500kg") << "" << "kg" << 6 << true << "012500" << 12500.0;
+}
+
+void TestScaleCore::workedExamples() {
+    QFETCH(QByteArray, received);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, digiLen);
+    QFETCH(bool, extracted);
+    QFETCH(QString, cut);
+    QFETCH(double, value);
+
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = before;
+    cycle.settings.afterWeight = after;
+    cycle.settings.digiLen = qint16(digiLen);
+    cycle.setSilenceCount(150);
+    QueuePort port;
+    port.reads.push_back(received);
+    RecordingHost host;
+    host.suffix = QStringLiteral("Dc");
+    const TickResult r = cycle.tick(&port, host);
+
+    QCOMPARE(cycle.inputData, QString::fromLatin1(received));
+    QCOMPARE(r.extracted, extracted);
+    QCOMPARE(r.weightText, cut);
+    QCOMPARE(host.number, extracted ? value : -999.0);  // unchanged when nothing was cut
+    // Text arrived: the counter is reset and the unit shown, either way.
+    QCOMPARE(cycle.silenceCount(), qint16(0));
+    QCOMPARE(host.suffix, QStringLiteral("kg"));
+}
+
+void TestScaleCore::extractionEdges_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("digiLen");
+    QTest::addColumn<QString>("cut");  // "<none>" when nothing is cut
+    const QString none = QStringLiteral("<none>");
+    QTest::newRow("one-char before, exactly digiLen behind") << "+012500" << "+" << "" << 6 << none;
+    QTest::newRow("one-char before, one more (CR)") << "+012500\r" << "+" << "" << 6 << "012500";
+    QTest::newRow("two-char before, digiLen behind") << "GS012500" << "GS" << "" << 6 << "012500";
+    QTest::newRow("three-char before cut short by the end") << "GS,01250" << "GS," << "" << 6 << "01250";
+    QTest::newRow("after at digiLen+1") << "012500kg" << "" << "kg" << 6 << "012500";
+    QTest::newRow("after at digiLen") << "12500kg" << "" << "kg" << 6 << none;
+    QTest::newRow("marker case differs") << "ST,gs,+012500" << "GS," << "" << 7 << "+012500";
+    QTest::newRow("cut as received, not lowered") << "AB=XYZabc\r\n" << "=" << "" << 6 << "XYZabc";
+    QTest::newRow("both set: before absent, after present") << "012500kg\r\n" << "=" << "kg" << 6 << none;
+    QTest::newRow("both set: before wins") << "=123456kg\r\n" << "=" << "kg" << 6 << "123456";
+    QTest::newRow("no markers") << "ST,GS,+012500kg" << "" << "" << 6 << none;
+    QTest::newRow("marker absent") << "ST,NT,+012500kg" << "GS," << "" << 6 << none;
+    QTest::newRow("first occurrence") << "=000001\r=000002\r" << "=" << "" << 6 << "000001";
+    QTest::newRow("digiLen 0 cuts an empty text") << "=1\r" << "=" << "" << 0 << "";
+    QTest::newRow("negative digiLen cuts nothing") << "=123456\r" << "=" << "" << -1 << none;
+    QTest::newRow("six letters") << "=abcdef\r" << "=" << "" << 6 << "abcdef";
+}
+
+void TestScaleCore::extractionEdges() {
+    QFETCH(QString, input);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, digiLen);
+    QFETCH(QString, cut);
+    const auto t = extractWeight(input, before, after, digiLen);
+    QCOMPARE(t ? t->toString() : QStringLiteral("<none>"), cut);
+}
+
+void TestScaleCore::silenceLimit_data() {
+    QTest::addColumn<int>("timeOut");
+    QTest::addColumn<int>("firstDcTick");
+    QTest::newRow("default 10") << 10 << 201;
+    QTest::newRow("0: first silent tick") << 0 << 1;
+    QTest::newRow("1") << 1 << 21;
+    QTest::newRow("negative acts at once") << -5 << 1;
+}
+
+void TestScaleCore::silenceLimit() {
+    QFETCH(int, timeOut);
+    QFETCH(int, firstDcTick);
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = QStringLiteral("GS,");
+    cycle.settings.timeOut = qint16(timeOut);
+    QueuePort port;
+    RecordingHost host;
+    host.number = 12500;
+    for (int k = 1; k < firstDcTick; ++k) {
+        QCOMPARE(cycle.tick(&port, host).suffix, TickResult::Suffix::Unchanged);
+        QCOMPARE(host.suffix, QStringLiteral("kg"));
+    }
+    const TickResult r = cycle.tick(&port, host);
+    QCOMPARE(r.suffix, TickResult::Suffix::Dc);
+    QCOMPARE(host.suffix, QStringLiteral("Dc"));
+    QCOMPARE(host.number, 0.0);
+    // Applied again on every further silent tick.
+    host.number = 5;
+    QCOMPARE(cycle.tick(&port, host).suffix, TickResult::Suffix::Dc);
+    QCOMPARE(host.number, 0.0);
+}
+
+void TestScaleCore::silenceWrapsAt30000() {
+    ReadingCycle cycle;
+    QueuePort port;
+    RecordingHost host;
+    for (int k = 1; k < 30000; ++k) cycle.tick(&port, host);
+    QCOMPARE(cycle.silenceCount(), qint16(29999));
+    QCOMPARE(host.suffix, QStringLiteral("Dc"));
+    // The 30000th silent tick puts the unit back once; the number stays 0.
+    QCOMPARE(cycle.tick(&port, host).suffix, TickResult::Suffix::Unit);
+    QCOMPARE(cycle.silenceCount(), qint16(0));
+    QCOMPARE(host.suffix, QStringLiteral("kg"));
+    QCOMPARE(host.number, 0.0);
+    for (int k = 1; k <= 200; ++k) QCOMPARE(cycle.tick(&port, host).suffix, TickResult::Suffix::Unchanged);
+    QCOMPARE(cycle.tick(&port, host).suffix, TickResult::Suffix::Dc);
+
+    // With TimeOut 1500 or more "Dc" never shows: the wrap comes first.
+    ReadingCycle quiet;
+    quiet.settings.timeOut = 1500;
+    RecordingHost h2;
+    for (int k = 0; k < 60001; ++k) QVERIFY(quiet.tick(&port, h2).suffix != TickResult::Suffix::Dc);
+}
+
+void TestScaleCore::textResetsSilenceAndRestoresUnit() {
+    ReadingCycle cycle;
+    cycle.settings.timeOut = 0;
+    QueuePort port;
+    RecordingHost host;
+    cycle.tick(&port, host);
+    QCOMPARE(host.suffix, QStringLiteral("Dc"));
+    port.reads.push_back("no weight in here");
+    QCOMPARE(cycle.tick(&port, host).suffix, TickResult::Suffix::Unit);
+    QCOMPARE(host.suffix, QStringLiteral("kg"));
+    QCOMPARE(cycle.silenceCount(), qint16(0));
+}
+
+void TestScaleCore::noMarkersStillRaisesGetdata() {
+    ReadingCycle cycle;
+    QueuePort port;
+    RecordingHost host;
+    for (int k = 0; k < 3; ++k) port.reads.push_back("ST,GS,+012500kg\r\n");
+    for (int k = 0; k < 201; ++k) cycle.tick(&port, host);
+    QCOMPARE(host.events.count(QStringLiteral("Getdata")), 201);
+    QVERIFY(!host.events.join(u'|').contains(QStringLiteral("GetWeight")));
+    // Three frames, then 198 silent ticks: not yet; three more reach 201.
+    QCOMPARE(host.suffix, QStringLiteral("kg"));
+    for (int k = 0; k < 3; ++k) cycle.tick(&port, host);
+    QCOMPARE(host.suffix, QStringLiteral("Dc"));
+}
+
+void TestScaleCore::listenerRewritesText() {
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = QStringLiteral("=");
+    QueuePort port;
+    port.reads.push_back("=000001\r");
+    RecordingHost host;
+    host.onGetdata = [](QString& t) { t = QStringLiteral("=000777\r"); };
+    const TickResult r = cycle.tick(&port, host);
+    QCOMPARE(r.value, 777.0);
+    QCOMPARE(cycle.inputData, QStringLiteral("=000777\r"));
+}
+
+void TestScaleCore::closedPortReprocessesLastText() {
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = QStringLiteral("=");
+    QueuePort port;
+    port.reads.push_back("=000123\r");
+    RecordingHost host;
+    cycle.tick(&port, host);
+    port.open = false;
+    port.reads.push_back("=999999\r");  // never read while closed
+    for (int k = 0; k < 300; ++k) {
+        const TickResult r = cycle.tick(&port, host);
+        QVERIFY(!r.read);
+        QCOMPARE(r.value, 123.0);
+    }
+    QCOMPARE(host.suffix, QStringLiteral("kg"));
+
+    // Reading enabled without a port: "" over and over, so "Dc" after 201.
+    ReadingCycle idle;
+    RecordingHost h2;
+    for (int k = 1; k <= 200; ++k) idle.tick(nullptr, h2);
+    QCOMPARE(h2.suffix, QStringLiteral("kg"));
+    idle.tick(nullptr, h2);
+    QCOMPARE(h2.suffix, QStringLiteral("Dc"));
+}
+
+void TestScaleCore::eventOrder() {
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = QStringLiteral("GS,");
+    cycle.settings.digiLen = 7;
+    cycle.settings.weightUnit = QStringLiteral("t");
+    QueuePort port;
+    port.reads.push_back("ST,GS,-000040kg\r\n");
+    RecordingHost host;
+    cycle.tick(&port, host);
+    QCOMPARE(host.events, (QStringList{"Getdata", "GetWeight -40", "Number -40", "Suffix t"}));
+}
+
+void TestScaleCore::overflowingWeightKeepsCycleGoing() {
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = QStringLiteral("=");
+    cycle.settings.digiLen = 6;
+    QueuePort port;
+    port.reads.push_back("=1e9999\r");
+    port.reads.push_back("=000042\r");
+    RecordingHost host;
+    TickResult r = cycle.tick(&port, host);
+    QVERIFY(r.extracted && r.overflow);
+    QCOMPARE(r.value, 0.0);
+    r = cycle.tick(&port, host);
+    QCOMPARE(r.value, 42.0);
+}
+
+void TestScaleCore::reentrantTickIsSkipped() {
+    ReadingCycle cycle;
+    cycle.settings.waitBuffer = 3;
+    QueuePort port;
+    port.reads.push_back("=000001\r");
+    RecordingHost host;
+    QList<TickResult::Status> nested;
+    host.onYield = [&] {
+        nested << cycle.tick(&port, host).status;
+        return true;
+    };
+    const TickResult r = cycle.tick(&port, host);
+    QCOMPARE(r.status, TickResult::Status::Ran);
+    QCOMPARE(nested, (QList<TickResult::Status>(3, TickResult::Status::Skipped)));
+    QCOMPARE(host.events.count(QStringLiteral("Getdata")), 1);
+    QVERIFY(!cycle.busy());
+}
+
+void TestScaleCore::abandonedTickStops() {
+    ReadingCycle cycle;
+    cycle.settings.waitBuffer = 2;
+    QueuePort port;
+    port.reads.push_back("x");
+    RecordingHost host;
+    host.onYield = [] { return false; };
+    QCOMPARE(cycle.tick(&port, host).status, TickResult::Status::Abandoned);
+    QVERIFY(host.events.isEmpty());
+    QCOMPARE(port.reads.size(), size_t(1));
+}
+
+void TestScaleCore::lineSettings_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("stopBits");
+    QTest::newRow("default") << "9600,n,8,1" << true << 9600 << int(QSerialPort::NoParity) << 8 << int(QSerialPort::OneStop);
+    QTest::newRow("even 7 2") << "4800,E,7,2" << true << 4800 << int(QSerialPort::EvenParity) << 7 << int(QSerialPort::TwoStop);
+    QTest::newRow("odd") << "19200,o,8,1" << true << 19200 << int(QSerialPort::OddParity) << 8 << int(QSerialPort::OneStop);
+    QTest::newRow("mark 5 1.5") << "1200,m,5,1.5" << true << 1200 << int(QSerialPort::MarkParity) << 5 << int(QSerialPort::OneAndHalfStop);
+    QTest::newRow("space 6") << "2400,s,6,1" << true << 2400 << int(QSerialPort::SpaceParity) << 6 << int(QSerialPort::OneStop);
+    QTest::newRow("blanks around fields") << " 9600 , n , 8 , 1 " << true << 9600 << int(QSerialPort::NoParity) << 8 << int(QSerialPort::OneStop);
+    QTest::newRow("bad parity") << "9600,x,8,1" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("data bits 9") << "9600,n,9,1" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("data bits 4") << "9600,n,4,1" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("stop bits 3") << "9600,n,8,3" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("zero baud") << "0,n,8,1" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("negative baud") << "-9600,n,8,1" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("letters for baud") << "fast,n,8,1" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("three fields") << "9600,n,8" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("five fields") << "9600,n,8,1,x" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("empty") << "" << false << 0 << 0 << 0 << 0;
+}
+
+void TestScaleCore::lineSettings() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    const auto s = parseLineSettings(text);
+    QCOMPARE(s.has_value(), ok);
+    if (!ok) {
+        SerialLine line;
+        QVERIFY_THROWS_EXCEPTION(std::exception, line.setSettings(text));
+        QCOMPARE(line.settings(), SerialLine::kDefaultSettings);
+        return;
+    }
+    QTEST(int(s->baud), "baud");
+    QTEST(int(s->parity), "parity");
+    QTEST(int(s->dataBits), "dataBits");
+    QTEST(int(s->stopBits), "stopBits");
+}
+
+void TestScaleCore::portMap() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[provider]\nconstring=x\n[Ports]\n3=/tmp/scale-link\n");
+    f.close();
+    QCOMPARE(devicePathForPort(3, ini), QStringLiteral("/tmp/scale-link"));
+    QCOMPARE(devicePathForPort(1, ini), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(devicePathForPort(2, dir.filePath(QStringLiteral("missing.ini"))), QStringLiteral("/dev/ttyS1"));
+
+    SerialLine line;
+    line.setPortMapFile(ini);
+    line.setCommPort(3);
+    QCOMPARE(line.devicePath(), QStringLiteral("/tmp/scale-link"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, line.setCommPort(0));
+    QCOMPARE(line.commPort(), qint16(3));
+    QVERIFY_THROWS_EXCEPTION(std::exception, line.setInputLen(-1));
+}
+
+void TestScaleCore::escapes_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("frame") << QByteArray("ST,GS,+012500kg\r\n") << "ST,GS,+012500kg\\r\\n";
+    QTest::newRow("stx and tab") << QByteArray("\x02" "A\tB") << "\\x02A\\tB";
+    QTest::newRow("backslash") << QByteArray("a\\b") << "a\\\\b";
+    QTest::newRow("high byte") << QByteArray("\xb0" "C") << "\\xB0C";
+    QTest::newRow("nul") << QByteArray("a\0b", 3) << "a\\x00b";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestScaleCore::escapes() {
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, escaped);
+    QCOMPARE(escapeText(QString::fromLatin1(raw)), escaped);
+    QCOMPARE(unescapeText(escaped), raw);
+    // Lower-case hex and unknown escapes are read too.
+    QCOMPARE(unescapeText(QStringLiteral("\\xb0\\q\\x4")), QByteArray("\xb0\\q\\x4"));
+}
+
+void TestScaleCore::layout() {
+    // At 1440 dpi a twip is a pixel, so the margins show as given.
+    const DisplayGeometry g = layoutDisplay(QSize(1000, 400), QSize(700, 400), 1440);
+    QCOMPARE(g.picture1, QRect(0, 0, 1210, 550));
+    QCOMPARE(g.picture2, QRect(30, 30, 1085, 430));
+    QCOMPARE(g.lblBack, QRect(0, -60, 1000, 400));
+    QCOMPARE(g.lblGross, QRect(300, -60, 700, 400));
+    QCOMPARE(g.lblGross.right(), g.lblBack.right());
+    QCOMPARE(g.control, QSize(1210, 550));
+    // At 96 dpi: 15 twips a pixel.
+    const DisplayGeometry s = layoutDisplay(QSize(100, 30), QSize(40, 30), 96);
+    QCOMPARE(s.picture1, QRect(0, 0, 114, 40));
+    QCOMPARE(s.picture2, QRect(2, 2, 106, 32));
+    QCOMPARE(s.lblBack.topLeft(), QPoint(0, -4));
+}
+
+void TestScaleCore::propertyBag() {
+    MemoryPropertyBag bag;
+    bag.write(QStringLiteral("A"), 5, 5);
+    bag.write(QStringLiteral("B"), 6, 5);
+    bag.write(QStringLiteral("C"), QStringLiteral("x"));
+    bag.write(QStringLiteral("D"), QString(), QString());
+    QCOMPARE(bag.keys(), (QStringList{"B", "C"}));
+    QCOMPARE(bag.read(QStringLiteral("A"), 9).toInt(), 9);
+    QCOMPARE(bag.read(QStringLiteral("B"), 9).toInt(), 6);
+
+    QTemporaryDir dir;
+    {
+        QSettings s(dir.filePath(QStringLiteral("form.ini")), QSettings::IniFormat);
+        SettingsPropertyBag sb(s, QStringLiteral("MyComm1"));
+        sb.write(QStringLiteral("Interval"), 1, 0);
+        sb.write(QStringLiteral("TimeOut"), 10, 10);
+    }
+    QSettings s(dir.filePath(QStringLiteral("form.ini")), QSettings::IniFormat);
+    SettingsPropertyBag sb(s, QStringLiteral("MyComm1"));
+    QCOMPARE(sb.read(QStringLiteral("Interval"), 0).toInt(), 1);
+    QCOMPARE(sb.read(QStringLiteral("TimeOut"), 10).toInt(), 10);
+    QVERIFY(!s.contains(QStringLiteral("MyComm1/TimeOut")));
+}
+
+QTEST_GUILESS_MAIN(TestScaleCore)
+#include "test_scale_core.moc"
