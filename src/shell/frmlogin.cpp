@@ -1,5 +1,6 @@
 #include "shell/frmlogin.h"
 
+#include "common/bidi.h"
 #include "common/prompter.h"
 #include "common/skin.h"
 #include "shell/accounts.h"
@@ -17,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace wb {
-
-namespace {
-// Digits, dates and times stay left to right inside right-to-left text.
-QString ltr(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
-}  // namespace
 
 FrmLogin::FrmLogin(Accounts& accounts, QWidget* parent) : QDialog(parent), accounts_(accounts) {
     setObjectName(QStringLiteral("FrmLogin"));
@@ -107,8 +103,8 @@ void FrmLogin::load() {
     accounts_.loadRunSettings();
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale loc;
-    lblDate->setText(ltr(loc.toString(now.date(), QLocale::ShortFormat)));
-    lblTime->setText(ltr(loc.toString(now.time(), QLocale::ShortFormat)));
+    lblDate->setText(ltrIsolate(loc.toString(now.date(), QLocale::ShortFormat)));
+    lblTime->setText(ltrIsolate(loc.toString(now.time(), QLocale::ShortFormat)));
     adjustSize();
     setFixedSize(sizeHint());
 }

@@ -1,6 +1,7 @@
 #include "shell/frmmain.h"
 
 #include "common/appsession.h"
+#include "common/bidi.h"
 #include "common/prompter.h"
 #include "common/skin.h"
 #include "shell/accounts.h"
@@ -165,7 +166,7 @@ void FrmMain::showAbout() {
     lay->addWidget(title);
     auto* about = new QLabel(QStringLiteral("نظام إدارة الميزان\n%1\n%2")
                                  .arg(QStringLiteral("%1.%2.%3").arg(WB_VERSION_MAJOR).arg(WB_VERSION_MINOR).arg(WB_VERSION_PATCH),
-                                      session_.CreditLine),
+                                      isolateNumbers(session_.CreditLine)),
                              &box);
     about->setAlignment(Qt::AlignCenter);
     lay->addWidget(about);

@@ -1,6 +1,7 @@
 #include "shell/frmsplash.h"
 
 #include "common/appsession.h"
+#include "common/bidi.h"
 #include "common/prompter.h"
 #include "common/skin.h"
 #include "common/twips.h"
@@ -73,7 +74,7 @@ frmSplash::frmSplash(const AppSession& s, QWidget* parent) : QDialog(parent) {
     lay->addWidget(label(this, "lblVersion", versionText(), 11));
     lay->addStretch(1);
     lay->addWidget(label(this, "lblCompany", s.CreditFirm, 13, true));
-    lay->addWidget(label(this, "lblPhone", s.CreditPhones, 11));
+    lay->addWidget(label(this, "lblPhone", isolateNumbers(s.CreditPhones), 11));
     lay->addWidget(label(this, "lblAuthor", s.AuthorLine, 10));
     lay->addWidget(label(this, "lblHint", QStringLiteral("اضغط أى مفتاح أو انقر للمتابعة"), 10));
 

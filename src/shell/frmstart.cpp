@@ -1,6 +1,7 @@
 #include "shell/frmstart.h"
 
 #include "common/appsession.h"
+#include "common/bidi.h"
 #include "shell/picturebutton.h"
 
 #include <QEvent>
@@ -32,7 +33,7 @@ FrmStart::FrmStart(const AppSession& s, QWidget* parent) : QWidget(parent) {
     pal.setColor(QPalette::Window, QColor(0xe9, 0xef, 0xf5));
     setPalette(pal);
 
-    lblcom = new QLabel(s.CreditLine, this);
+    lblcom = new QLabel(isolateNumbers(s.CreditLine), this);
     lblcom->setObjectName(QStringLiteral("lblcom"));
     lblcom->setAlignment(Qt::AlignCenter);
     QFont f = lblcom->font();

@@ -318,7 +318,8 @@ void TestLogin::startScreen() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     FrmStart* start = w.startScreen();
     QVERIFY(start);
-    QCOMPARE(start->findChild<QLabel*>(QStringLiteral("lblcom"))->text(), s.CreditLine);
+    QCOMPARE(start->findChild<QLabel*>(QStringLiteral("lblcom"))->text(),
+             QStringLiteral("دار البرمجيات \u2066" "0100\u2069"));
     const std::pair<const char*, const char*> tiles[] = {{"Image1", "وزنة اولى"},
                                                          {"Image2", "وزنة ثانية"},
                                                          {"Image4", "مراجعة بيانات"},

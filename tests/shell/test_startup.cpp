@@ -1,3 +1,4 @@
+#include "common/bidi.h"
 #include "common/inimodule.h"
 #include "common/twips.h"
 #include "data/database.h"
@@ -35,6 +36,8 @@ private slots:
     void failuresGiveMessageAndNoConnection_data();
     void failuresGiveMessageAndNoConnection();
     void startupFillsSession();
+    void numbersStayLeftToRight_data();
+    void numbersStayLeftToRight();
     void splashSizeAndVersion();
     void splashHandsOverOnClickOrKey();
     void splashCloseLabelEndsRun();
@@ -167,6 +170,23 @@ void TestStartup::startupFillsSession() {
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from users")).toInt(), 1);
 }
 
+void TestStartup::numbersStayLeftToRight_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString lri(QChar(0x2066)), pdi(QChar(0x2069));
+    QTest::newRow("phones") << "دار البرمجيات 0100 000 0000" << "دار البرمجيات " + lri + "0100 000 0000" + pdi;
+    QTest::newRow("ticket number") << "تذكرة رقم 126 للسيارة" << "تذكرة رقم " + lri + "126" + pdi + " للسيارة";
+    QTest::newRow("date and time") << "التاريخ 2024-05-01 10:30" << "التاريخ " + lri + "2024-05-01 10:30" + pdi;
+    QTest::newRow("negative weight") << "الصافى -40 كجم" << "الصافى " + lri + "-40" + pdi + " كجم";
+    QTest::newRow("no digits") << "بدون أرقام" << "بدون أرقام";
+}
+
+void TestStartup::numbersStayLeftToRight() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(isolateNumbers(text), expected);
+}
+
 void TestStartup::splashSizeAndVersion() {
     AppSession s;
     s.CreditFirm = QStringLiteral("دار البرمجيات");
@@ -179,6 +199,7 @@ void TestStartup::splashSizeAndVersion() {
     QVERIFY(v->text().startsWith(QStringLiteral("Version 2013 ")));
     QCOMPARE(v->text(), QStringLiteral("Version 2013 %1.%2.%3").arg(WB_VERSION_MAJOR).arg(WB_VERSION_MINOR).arg(WB_VERSION_PATCH));
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblCompany"))->text(), s.CreditFirm);
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblPhone"))->text(), isolateNumbers(s.CreditPhones));
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblProductName"))->text(), QStringLiteral("Weighbridge"));
 }
 
