@@ -97,7 +97,7 @@ struct Layout {
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QMarginsF marginsMm{10, 10, 10, 10};  // left, top, right, bottom (physical)
     bool rtl = true;
-    QString fontFamily = QStringLiteral("Noto Naskh Arabic");
+    QString fontFamily = QStringLiteral("Noto Sans Arabic");
     double fontSize = 11;
 
     QString source;

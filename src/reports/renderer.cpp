@@ -155,7 +155,7 @@ bool Renderer::visible(const std::optional<Condition>& when, const Ctx& c) const
 
 double Renderer::lineHeight(const FontSpec& f) const {
     const double pt = f.size > 0 ? f.size : l_.fontSize;
-    return pt * 25.4 / 72.0 * 1.8;  // Naskh has tall ascenders and deep descenders
+    return pt * 25.4 / 72.0 * 1.8;  // room for Arabic ascenders and descenders
 }
 
 double Renderer::linesHeight(const QVector<TextLine>& lines) const {

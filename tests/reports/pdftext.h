@@ -1,0 +1,20 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+
+namespace wb::test {
+
+// The text of a PDF as pdftotext reads it, NFKC-normalised (Arabic comes
+// back as presentation forms) and without bidi control characters.
+inline QString pdfText(const QString& path, const QStringList& extraArgs = {}) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), QStringList(extraArgs) << path << QStringLiteral("-"));
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return QStringLiteral("<pdftotext failed>");
+    QString s = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    for (char16_t c : {u'\u2066', u'\u2067', u'\u2068', u'\u2069', u'\u200e', u'\u200f', u'\u202a', u'\u202b',
+                       u'\u202c', u'\u202d', u'\u202e'})
+        s.remove(QChar(c));
+    return s;
+}
+
+}  // namespace wb::test

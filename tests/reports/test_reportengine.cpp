@@ -1,0 +1,404 @@
+#include "common/appsession.h"
+#include "data/database.h"
+#include "pdftext.h"
+#include "reports/expressions.h"
+#include "reports/layout.h"
+#include "reports/renderer.h"
+#include "reports/reportrequest.h"
+#include "support/scriptedprompter.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace wb;
+using namespace wb::reports;
+using wb::test::ScriptedPrompter;
+using wb::test::TestDb;
+
+namespace {
+
+// A program folder with settings.ini (PDF into out/) and a layouts folder.
+struct Folder {
+    TestDb t;
+    AppSession s;
+    ScriptedPrompter prompter;
+
+    Folder() {
+        t.writeSettingsIni(QStringLiteral("[report]\ndestination=pdf\npdfdir=out\n"));
+        QDir(t.dir()).mkpath(QStringLiteral("layouts"));
+        s.AppDir = t.dir();
+        s.DbFile = QStringLiteral("weighbridge.db");
+        s.DbPassword = QStringLiteral("S3cret-pw");
+    }
+    void writeLayout(const QString& name, const QString& xml) {
+        QFile f(QDir(t.dir()).filePath(QStringLiteral("layouts/") + name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml.toUtf8());
+    }
+    ReportResult run(const QString& file, const QMap<int, QString>& formulas = {}, const QString& selection = {}) {
+        ReportRequest r(t.db(), s, prompter);
+        r.setDataFiles(0, s.DbFile);
+        r.setPassword(QChar(u'\n') + s.DbPassword);
+        r.setReportFileName(file);
+        for (auto it = formulas.begin(); it != formulas.end(); ++it) r.setFormulas(it.key(), it.value());
+        r.setSelectionFormula(selection);
+        r.setAction(1);
+        return r.lastResult();
+    }
+};
+
+const char* kUsersLayout = R"(<report page="A4" direction="rtl" size="11">
+  <source table="users" order-by="User_Name"/>
+  <page-header><text align="center" size="14">{Com_Name}</text></page-header>
+  <table><column field="ID" title="الكود" width="10" align="start"/>
+         <column field="User_Name" title="اسم المستخدم" width="40"/>
+         <column field="User_Perm" title="الصلاحية" width="20" map="1=مستخدم;2=مدير;3=صيانة"/></table>
+</report>)";
+
+// Numbers in left-to-right order as pdftotext -bbox gives words with their x.
+QVector<std::pair<QString, double>> pdfWords(const QString& pdf) {
+    const QString xml = wb::test::pdfText(pdf, {QStringLiteral("-bbox")});
+    static const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    QVector<std::pair<QString, double>> out;
+    for (auto it = re.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        out.push_back({m.captured(2), m.captured(1).toDouble()});
+    }
+    return out;
+}
+double xOf(const QVector<std::pair<QString, double>>& words, const QString& w) {
+    for (const auto& p : words)
+        if (p.first == w) return p.second;
+    return -1;
+}
+
+}  // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void formulas_data();
+    void formulas();
+    void conditions_data();
+    void conditions();
+    void layoutErrors_data();
+    void layoutErrors();
+    void values_data();
+    void values();
+    void requestMembers();
+    void recordSelection_data();
+    void recordSelection();
+    void failuresGiveMessages_data();
+    void failuresGiveMessages();
+    void tableMirroredAndPaged();
+    void groupsAndTotals();
+    void pdfFilesPerRun();
+};
+
+void TestReportEngine::formulas_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << "Com_Name='شركة النيل'" << true << "Com_Name" << "شركة النيل";
+    QTest::newRow("doubled apostrophes") << "Com_Name='O''Brien ''X'''" << true << "Com_Name" << "O'Brien 'X'";
+    QTest::newRow("empty value") << "TITLE=''" << true << "TITLE" << "";
+    QTest::newRow("blanks around") << "  Wtype = 'وزن اول'  " << true << "Wtype" << "وزن اول";
+    QTest::newRow("lone apostrophe") << "Com_Name='O'Brien'" << false << "" << "";
+    QTest::newRow("no quotes") << "Com_Name=abc" << false << "" << "";
+    QTest::newRow("no name") << "='x'" << false << "" << "";
+    QTest::newRow("unclosed") << "Com_Name='abc" << false << "" << "";
+    QTest::newRow("trailing text") << "Com_Name='a' + 'b'" << false << "" << "";
+}
+
+void TestReportEngine::formulas() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QString err;
+    const auto f = parseFormula(text, &err);
+    QCOMPARE(f.has_value(), ok);
+    if (!ok) {
+        QVERIFY(!err.isEmpty());
+        return;
+    }
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QCOMPARE(f->name, name);
+    QCOMPARE(f->value, value);
+    // What the callers build reads back unchanged.
+    QCOMPARE(parseFormula(formulaText(name, value), &err)->value, value);
+}
+
+void TestReportEngine::conditions_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("operator list, level 1") << " {Users.User_Perm}<> 3" << true << QVariant(1) << true;
+    QTest::newRow("operator list, level 3") << " {Users.User_Perm}<> 3" << true << QVariant(3) << false;
+    QTest::newRow("number stored as text") << "{User_Perm} = 2" << true << QVariant("2") << true;
+    QTest::newRow("text equal") << "{Field1} = '1'" << true << QVariant("1") << true;
+    QTest::newRow("text with apostrophe") << "{Cust_Name} = 'O''Brien'" << true << QVariant("O'Brien") << true;
+    QTest::newRow("greater") << "{Mak_W1} > 0" << true << QVariant(1500.0) << true;
+    QTest::newRow("not greater") << "{Mak_W1} > 0" << true << QVariant(0.0) << false;
+    QTest::newRow("less or equal") << "{ID}<=10" << true << QVariant(10) << true;
+    QTest::newRow("null matches nothing") << "{FName} <> ''" << true << QVariant() << false;
+    QTest::newRow("empty selects all") << "  " << true << QVariant(5) << true;
+    QTest::newRow("two conditions") << "{A} = 1 and {B} = 2" << false << QVariant() << false;
+    QTest::newRow("no braces") << "User_Perm <> 3" << false << QVariant() << false;
+    QTest::newRow("bad operator") << "{User_Perm} != 3" << false << QVariant() << false;
+    QTest::newRow("no literal") << "{User_Perm} <>" << false << QVariant() << false;
+    QTest::newRow("field literal") << "{User_Perm} <> {ID}" << false << QVariant() << false;
+    QTest::newRow("statement injected") << "{ID} = 1; drop table users" << false << QVariant() << false;
+    QTest::newRow("unclosed text") << "{Cust_Name} = 'abc" << false << QVariant() << false;
+}
+
+void TestReportEngine::conditions() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QString err;
+    const auto c = Condition::parse(text, &err);
+    QCOMPARE(c.has_value(), ok);
+    if (!ok) {
+        QVERIFY(err.contains(text.trimmed()));
+        return;
+    }
+    QFETCH(QVariant, value);
+    QTEST(c->matches(value), "matches");
+}
+
+void TestReportEngine::layoutErrors_data() {
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not xml") << "<report" << "السطر";
+    QTest::newRow("wrong root") << "<page/>" << "<report>";
+    QTest::newRow("no source") << "<report><page-header/></report>" << "<source>";
+    QTest::newRow("unknown element") << "<report><source query='v'/><chart/></report>" << "<chart>";
+    QTest::newRow("unknown attribute") << "<report algin='x'><source query='v'/></report>" << "algin";
+    QTest::newRow("bad align") << "<report><source query='v'/><page-header><text align='right'>x</text></page-header></report>"
+                               << "right";
+    QTest::newRow("statement as source") << "<report><source query='v; drop table users'/></report>" << "مصدر";
+    QTest::newRow("bad page") << "<report page='B9'><source query='v'/></report>" << "B9";
+    QTest::newRow("bad number") << "<report margins-mm='ten'><source query='v'/></report>" << "الهوامش";
+    QTest::newRow("bad when") << "<report><source query='v'/><form><box x='0' y='0' w='1' h='1' when='Field1=1'/></form></report>"
+                              << "Field1=1";
+    QTest::newRow("field without place") << "<report><source query='v'/><form><field x='0' value='{ID}'/></form></report>"
+                                         << "\"y\"";
+    QTest::newRow("groups need a table") << "<report><source query='v'/><group by='Cargo'/></report>" << "<table>";
+}
+
+void TestReportEngine::layoutErrors() {
+    QFETCH(QString, xml);
+    QString err;
+    QVERIFY(!Layout::parse(xml.toUtf8(), QStringLiteral("x.rpt"), &err));
+    QFETCH(QString, message);
+    QVERIFY2(err.contains(message), qPrintable(err));
+}
+
+void TestReportEngine::values_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<bool>("hideZero");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("weight as stored") << QVariant(12500.0) << "" << "" << "" << false << "12500";
+    QTest::newRow("grouped") << QVariant(1234567.0) << "#,##0" << "" << "" << false << "1,234,567";
+    QTest::newRow("decimals") << QVariant(2.5) << "0.00" << "" << "" << false << "2.50";
+    QTest::newRow("negative grouped") << QVariant(-25350.0) << "#,##0" << "" << "" << false << "-25,350";
+    QTest::newRow("zero hidden") << QVariant(0.0) << "#,##0" << "" << "" << true << "";
+    QTest::newRow("zero shown") << QVariant(0.0) << "#,##0" << "" << "" << false << "0";
+    QTest::newRow("date text") << QVariant("2024-05-01") << "" << "yyyy/MM/dd" << "" << false << "2024/05/01";
+    QTest::newRow("date-time text") << QVariant("2024-05-01 10:40:00") << "" << "dd-MM-yyyy hh:mm" << "" << false
+                                    << "01-05-2024 10:40";
+    QTest::newRow("direction word") << QVariant(2) << "" << "" << "1=صادر;2=وارد;3=خارجى" << false << "وارد";
+    QTest::newRow("unmapped code") << QVariant(0) << "" << "" << "1=صادر" << false << "0";
+    QTest::newRow("null") << QVariant() << "#,##0" << "" << "" << false << "";
+    QTest::newRow("car number kept as typed") << QVariant("00123") << "" << "" << "" << false << "00123";
+}
+
+void TestReportEngine::values() {
+    QFETCH(QVariant, value);
+    ValueFormat f;
+    QFETCH(QString, number);
+    QFETCH(QString, date);
+    QFETCH(QString, map);
+    QFETCH(bool, hideZero);
+    f.number = number;
+    f.date = date;
+    for (const QString& pair : map.split(u';', Qt::SkipEmptyParts)) f.map.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    f.hideZero = hideZero;
+    QTEST(Renderer::formatValue(value, f), "text");
+}
+
+void TestReportEngine::requestMembers() {
+    Folder f;
+    ReportRequest r(f.t.db(), f.s, f.prompter);
+    r.setFormulas(50, QStringLiteral("Com_Name='a'"));
+    r.setFormulas(50, QStringLiteral("Com_Name='b'"));
+    QCOMPARE(r.formulas(50), QStringLiteral("Com_Name='b'"));
+    QCOMPARE(r.allFormulas().size(), 1);
+    r.setAction(0);  // only 1 produces a report
+    QVERIFY(!r.lastResult().ok);
+    QVERIFY(f.prompter.shown().isEmpty());
+    r.setPassword(QStringLiteral("\nx"));
+    r.reset();
+    QVERIFY(r.allFormulas().isEmpty() && !r.hasPassword() && r.reportFileName().isEmpty());
+}
+
+void TestReportEngine::recordSelection_data() {
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("level 2 run") << " {Users.User_Perm}<> 3" << QStringList{"سامي", "منى"} << QStringList{"admin"};
+    QTest::newRow("level 3 run") << "" << QStringList{"سامي", "منى", "admin"} << QStringList{};
+}
+
+void TestReportEngine::recordSelection() {
+    Folder f;
+    f.writeLayout(QStringLiteral("users.rpt"), QString::fromUtf8(kUsersLayout));
+    f.t->execute(QStringLiteral("INSERT INTO users (User_Name, User_PWD, User_Perm) VALUES ('سامي','x',1), ('منى','x',2)"));
+    QFETCH(QString, selection);
+    const ReportResult r = f.run(QStringLiteral("users.rpt"), {{50, QStringLiteral("Com_Name='شركة الاختبار'")}}, selection);
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(r.ok);
+    const QString text = wb::test::pdfText(r.pdfFile);
+    QVERIFY2(text.contains(QStringLiteral("شركة الاختبار")), qPrintable(text));
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, absent);
+    for (const QString& n : listed) QVERIFY2(text.contains(n), qPrintable(n));
+    for (const QString& n : absent) QVERIFY2(!text.contains(n), qPrintable(n));
+    QCOMPARE(r.rows, listed.size());
+}
+
+void TestReportEngine::failuresGiveMessages_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("message");
+    const QString users = QString::fromUtf8(kUsersLayout);
+    QTest::newRow("no report file") << "" << "" << "" << "" << "لم يحدد ملف التقرير";
+    QTest::newRow("missing layout") << "Car.rpt" << "" << "" << "" << "ملف التقرير \"Car.rpt\" غير موجود في المجلد";
+    QTest::newRow("folder in name") << "../users.rpt" << users << "" << "" << "اسم ملف فقط";
+    QTest::newRow("unreadable layout") << "users.rpt" << "<report><source" << "" << "" << "تعذر قراءة ملف التقرير \"users.rpt\"";
+    QTest::newRow("failing query") << "users.rpt" << "<report><source query='CarCount'/></report>" << "" << ""
+                                   << "تعذر قراءة بيانات التقرير \"users.rpt\" من \"CarCount\"";
+    QTest::newRow("bad formula") << "users.rpt" << users << "Com_Name=x" << "" << "صيغة غير صالحة في الخانة 50";
+    QTest::newRow("bad selection") << "users.rpt" << users << "" << "{Users.User_Perm} <> 3 or 1=1"
+                                   << "شرط اختيار السجلات غير صالح";
+    QTest::newRow("selection on another table") << "users.rpt" << users << "" << "{weight.del} = 0"
+                                                << "يشير إلى الجدول \"weight\"";
+    QTest::newRow("selection on unknown field") << "users.rpt" << users << "" << "{Users.Level} = 0"
+                                                << "الحقل \"Level\"";
+}
+
+void TestReportEngine::failuresGiveMessages() {
+    Folder f;
+    QFETCH(QString, file);
+    QFETCH(QString, layout);
+    QFETCH(QString, formula);
+    QFETCH(QString, message);
+    if (!layout.isEmpty()) f.writeLayout(QStringLiteral("users.rpt"), layout);
+    f.prompter.expectContaining(message);
+    QMap<int, QString> formulas;
+    if (!formula.isEmpty()) formulas.insert(50, formula);
+    QFETCH(QString, selection);
+    const ReportResult r = f.run(file, formulas, selection);
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(!r.ok);
+    QVERIFY(r.pdfFile.isEmpty());
+    QCOMPARE(f.prompter.shown().first().icon, Prompter::Icon::Critical);
+    QVERIFY(!f.prompter.shown().first().text.contains(f.s.DbPassword));
+    QVERIFY(!QDir(QDir(f.t.dir()).filePath("out")).exists() ||
+            QDir(QDir(f.t.dir()).filePath("out")).entryList(QDir::Files).isEmpty());
+}
+
+void TestReportEngine::tableMirroredAndPaged() {
+    Folder f;
+    for (int i = 1; i <= 80; ++i)
+        f.t.addWeighing(QStringLiteral("weight"), 100 + i, {{"Car_Net", 5000 + i}, {"Cust_Name", "عميل"}});
+    f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+    f.writeLayout(QStringLiteral("Car.rpt"), QStringLiteral(R"(<report page="A5" direction="rtl">
+      <source query="vweight" order-by="ID"/>
+      <page-header><text align="center">{TITLE}</text></page-header>
+      <table><column field="ID" title="مسلسل" width="20" align="start"/>
+             <column field="Car_Net" title="الصافى" width="30" align="end"/></table>
+      <page-footer><text align="end">{PAGE} / {PAGES}</text></page-footer>
+    </report>)"));
+    const ReportResult r = f.run(QStringLiteral("Car.rpt"), {{0, QStringLiteral("TITLE='تقرير عن حركة سيارة'")}});
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(r.ok);
+    QVERIFY(r.pages >= 3);
+    const QString text = wb::test::pdfText(r.pdfFile);
+    // Column titles and the title on every page.
+    QCOMPARE(text.count(QStringLiteral("مسلسل")), r.pages);
+    QCOMPARE(text.count(QStringLiteral("حركة سيارة")), r.pages);
+    QString compact = text;
+    compact.remove(u' ');
+    // "{PAGE} / {PAGES}" reads right to left; pdftotext gives such a line left to right.
+    QVERIFY2(compact.contains(QStringLiteral("%1/1").arg(r.pages)), qPrintable(text.right(300)));
+    QVERIFY(compact.contains(QStringLiteral("%1/%1").arg(r.pages)));
+    // First column at the right in a right-to-left report.
+    const auto words = pdfWords(r.pdfFile);
+    const double id = xOf(words, QStringLiteral("101"));
+    const double net = xOf(words, QStringLiteral("5001"));
+    QVERIFY(id > 0 && net > 0);
+    QVERIFY2(id > net, qPrintable(QStringLiteral("ID at %1, net at %2").arg(id).arg(net)));
+}
+
+void TestReportEngine::groupsAndTotals() {
+    Folder f;
+    const struct {
+        int id;
+        const char* cust;
+        double total;
+    } rows[] = {{1, "النيل", 100}, {2, "الأمل", 40}, {3, "النيل", 250}, {4, "الأمل", 60}, {5, "الأمل", 7}};
+    for (const auto& r : rows)
+        f.t.addWeighing(QStringLiteral("weight"), r.id, {{"Cust_Name", QString::fromUtf8(r.cust)}, {"Total", r.total}});
+    f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+    f.writeLayout(QStringLiteral("CLINTs.rpt"), QStringLiteral(R"(<report page="A4" direction="rtl">
+      <source query="vweight" order-by="ID"/>
+      <table><column field="ID" title="مسلسل" width="20"/>
+             <column field="Cust_Name" title="العميل" width="40"/>
+             <column field="Total" title="الاجمالى" width="30" format="#,##0"/></table>
+      <group by="Cust_Name"><header><text bold="true">عميل: {Cust_Name}</text></header>
+        <footer label="جملة {Cust_Name}"><sum field="Total"/><count field="ID"/></footer></group>
+      <report-footer label="الجملة العامة"><sum field="Total"/><count field="ID"/></report-footer>
+    </report>)"));
+    const ReportResult r = f.run(QStringLiteral("CLINTs.rpt"));
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(r.ok);
+    QStringList words;
+    for (const auto& w : pdfWords(r.pdfFile)) words << w.first;
+    const QString all = words.join(u' ');
+    // Subtotals 107 (3 tickets) and 350 (2 tickets), grand total 457 (5).
+    QVERIFY2(all.contains(QStringLiteral("107")) && all.contains(QStringLiteral("350")) &&
+                 all.contains(QStringLiteral("457")),
+             qPrintable(all));
+    // Groups in key order: every ticket of one customer before the next group.
+    const auto idx = [&](const char* w) { return words.indexOf(QString::fromLatin1(w)); };
+    QVERIFY(idx("2") < idx("107") && idx("4") < idx("107") && idx("5") < idx("107"));
+    QVERIFY(idx("107") < idx("350") && idx("350") < idx("457"));
+}
+
+void TestReportEngine::pdfFilesPerRun() {
+    Folder f;
+    f.writeLayout(QStringLiteral("users.rpt"), QString::fromUtf8(kUsersLayout));
+    const ReportResult a = f.run(QStringLiteral("users.rpt"));
+    const ReportResult b = f.run(QStringLiteral("users.rpt"));
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(a.ok && b.ok);
+    QVERIFY(a.pdfFile != b.pdfFile);
+    for (const QString& p : {a.pdfFile, b.pdfFile}) {
+        QCOMPARE(QFileInfo(p).absolutePath(), QDir(f.t.dir()).filePath(QStringLiteral("out")));
+        QVERIFY(QFileInfo(p).fileName().startsWith(QStringLiteral("users_")));
+        QVERIFY(QFileInfo(p).size() > 0);
+    }
+}
+
+QTEST_MAIN(TestReportEngine)
+#include "test_reportengine.moc"
