@@ -1,10 +1,15 @@
 #include "data/connectionstring.h"
+#include "data/initdb.h"
+#include "data/passwordhash.h"
 #include "data/numbering.h"
 #include "data/recordset.h"
 #include "data/savedqueries.h"
 #include "data/schema.h"
 #include "support/testdb.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -27,6 +32,9 @@ private slots:
     void ticketViewDefinitionsRun();
     void transactionRollsBackOnFailure();
     void durableJournal();
+    void dateTimeLiteralsSelectThePeriod();
+    void initdbRefusesToOverwrite();
+    void initdbToolPrintsGeneratedPasswordOnce();
     void connectionStringErrors_data();
     void connectionStringErrors();
 };
@@ -256,6 +264,72 @@ void TestData::durableJournal() {
     TestDb t;
     QCOMPARE(t->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(t->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);  // FULL
+}
+
+void TestData::dateTimeLiteralsSelectThePeriod() {
+    TestDb t;
+    const QDateTime from(QDate(2024, 5, 1), QTime(0, 0, 0));
+    const QDateTime to(QDate(2024, 5, 31), QTime(23, 59, 59));
+    const std::pair<int, QDateTime> rows[] = {{1, from.addSecs(-1)}, {2, from}, {3, QDateTime(QDate(2024, 5, 9), QTime(13, 5))},
+                                              {4, to}, {5, to.addSecs(1)}};
+    for (const auto& [id, when] : rows)
+        t.addWeighing(QStringLiteral("weight"), id, {{QStringLiteral("WNow"), when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+    redefineSavedQuery(t.db(), QStringLiteral("drop  view vweight"),
+                       QStringLiteral("create view vweight as select * from weight where del=0 and WNow between %1 and %2")
+                           .arg(t->dateTimeLiteral(from), t->dateTimeLiteral(to)));
+    QSqlQuery q = t->query(QStringLiteral("select id from vweight order by id"));
+    QList<int> ids;
+    while (q.next()) ids << q.value(0).toInt();
+    QCOMPARE(ids, (QList<int>{2, 3, 4}));
+    QCOMPARE(Database::quoteText(QStringLiteral("O'Brien's")), QStringLiteral("'O''Brien''s'"));
+}
+
+void TestData::initdbRefusesToOverwrite() {
+    TestDb t;
+    const qint64 before = QFileInfo(t.file()).size();
+    NewDatabase spec;
+    spec.path = t.file();
+    spec.adminName = QStringLiteral("x");
+    spec.adminPassword = QStringLiteral("y");
+    QVERIFY(!createDeliveredDatabase(spec).isEmpty());
+    QCOMPARE(QFileInfo(t.file()).size(), before);
+    QCOMPARE(t->scalar(QStringLiteral("select User_Name from users")).toString(), QStringLiteral("admin"));
+    // One row each in the single-row tables, with the new-database values.
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from setting")).toInt(), 1);
+    RecordSet rs = t->openRecordSet(QStringLiteral("TblScaleSetting"));
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.text(QStringLiteral("Unit")), QStringLiteral("kg"));
+    QCOMPARE(rs.value(QStringLiteral("port")).toInt(), 1);
+    QCOMPARE(rs.text(QStringLiteral("Scale_String")), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(rs.text(QStringLiteral("BeforeWeight")), QString());
+    QCOMPARE(rs.value(QStringLiteral("WaitBuffer")).toInt(), 0);
+    QCOMPARE(t->scalar(QStringLiteral("select User_Perm from users")).toInt(), 3);
+}
+
+void TestData::initdbToolPrintsGeneratedPasswordOnce() {
+    QTemporaryDir dir;
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-initdb");
+    const QString file = dir.filePath(QStringLiteral("new.db"));
+    QProcess p;
+    p.start(tool, {QStringLiteral("--admin"), QStringLiteral("مدير"), file});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpression re(QStringLiteral("password \\(shown once\\): (\\S+)"));
+    const auto m = re.match(out);
+    QVERIFY2(m.hasMatch(), qPrintable(out));
+    const QString password = m.captured(1);
+    QVERIFY(password.size() >= 12);
+    auto db = Database::open(QStringLiteral("Driver=QSQLITE;Database=new.db"), dir.path());
+    const QString stored = db->scalar(QStringLiteral("select User_PWD from users where User_Name=?"), {QStringLiteral("مدير")}).toString();
+    QVERIFY(isPasswordHash(stored));
+    QVERIFY(verifyPassword(stored, password));
+    db.reset();
+    // A second run on the same file refuses and leaves it alone.
+    p.start(tool, {QStringLiteral("--password"), QStringLiteral("x"), file});
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.exitCode() != 0);
+    QVERIFY(!QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("password")));
 }
 
 void TestData::connectionStringErrors_data() {
