@@ -3,6 +3,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace wb::scale {
 
@@ -52,9 +54,17 @@ void SegmentLabel::measure() {
     const QFontMetrics dm(font());
     const QFontMetrics um(unitFont_);
     digitsWidth_ = dm.horizontalAdvance(digits_);
-    ascent_ = dm.ascent();
-    const int width = digitsWidth_ + (suffix_.isEmpty() ? 0 : um.horizontalAdvance(suffix_));
-    const QSize s(width, dm.height());
+    // The display shifts its labels up by 60 twips, which a text face hides
+    // in its internal leading; a seven-segment face has none, so it gets the
+    // room above its glyphs here. The unit's descender must fit as well.
+    int pad = 0;
+    if (isSegmentFont(font())) pad = int(std::lround(60 * logicalDpiY() / 1440.0)) + std::max(2, dm.descent());
+    const bool unit = !suffix_.isEmpty();
+    const int ascent = unit ? std::max(dm.ascent(), um.ascent()) : dm.ascent();
+    const int descent = unit ? std::max(dm.descent(), um.descent()) : dm.descent();
+    ascent_ = pad + ascent;
+    const int width = digitsWidth_ + (unit ? um.horizontalAdvance(suffix_) : 0);
+    const QSize s(width, std::max(dm.height(), pad + ascent + descent));
     if (s != size_) {
         size_ = s;
         updateGeometry();
