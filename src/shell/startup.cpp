@@ -14,7 +14,12 @@ namespace wb {
 namespace {
 QString readDbPassword(const QString& appDir) {
     QFile f(QDir(appDir).filePath(QString::fromLatin1(kDbPasswordFile)));
-    if (!f.open(QIODevice::ReadOnly)) return QString();  // an SQLite file needs none
+    if (!f.exists()) return QString();  // an SQLite file needs none
+    // A secret: readable by its owner only.
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (f.permissions() & others) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
     QByteArray line = f.readLine();
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     return QString::fromUtf8(line);

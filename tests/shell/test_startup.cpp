@@ -103,6 +103,9 @@ void TestStartup::passwordToken() {
     QVERIFY(db);
     QCOMPARE(s.ConStr, expected);
     QCOMPARE(s.DbPassword, QStringLiteral("s3cr'et"));
+    // The password file ends up readable by its owner only.
+    const auto perms = QFile::permissions(QDir(t.dir()).filePath(QString::fromLatin1(kDbPasswordFile)));
+    QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)));
 }
 
 void TestStartup::failuresGiveMessageAndNoConnection_data() {
