@@ -1,0 +1,322 @@
+#include "common/appsession.h"
+#include "data/database.h"
+#include "data/schema.h"
+#include "pdftext.h"
+#include "support/scriptedprompter.h"
+#include "support/testdb.h"
+#include "weighing/second/ticketprint.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace wb;
+using wb::test::ScriptedPrompter;
+using wb::test::TestDb;
+
+namespace {
+
+// A program folder: the test database, settings.ini sending reports to PDF,
+// and the delivered layouts.
+struct Bench {
+    TestDb t;
+    AppSession s;
+    ScriptedPrompter prompter;
+
+    Bench() {
+        t.writeSettingsIni(QStringLiteral("[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\n"
+                                          "DBName=weighbridge.db\n[report]\ndestination=pdf\npdfdir=out\n"));
+        const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
+        QDir(t.dir()).mkpath(QStringLiteral("layouts"));
+        for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files))
+            QFile::copy(src.filePath(f), QDir(t.dir()).filePath(QStringLiteral("layouts/") + f));
+        s.AppDir = t.dir();
+        s.DbFile = QStringLiteral("weighbridge.db");
+        s.DbPassword = QStringLiteral("S3cret-pw");
+        s.ComName = QStringLiteral("شركة الاختبار");
+        s.ComName2 = QStringLiteral("قسم الموازين");
+        s.CreditLine = QStringLiteral("برامج النخبة 0123456");
+        s.PrinterKind = QStringLiteral("Lzr");
+        t->execute(QStringLiteral("INSERT INTO users (User_Name, User_PWD, User_Perm) VALUES ('أحمد', 'x', 1)"));
+        t->execute(QStringLiteral("INSERT INTO users (User_Name, User_PWD, User_Perm) VALUES ('محمود', 'x', 2)"));
+    }
+    int userId(const QString& name) {
+        return t->scalar(QStringLiteral("select ID from users where User_Name=?"), {name}).toInt();
+    }
+    // A completed ticket in weight and a pending one in Tempweight.
+    void addTickets() {
+        t.addWeighing(QStringLiteral("weight"), 41,
+                      {{"Cust_Name", "شركة النيل"}, {"Driver_Name", "سعيد"}, {"Car_No", "1234 ن ق ل"},
+                       {"Mak_No", "5678"}, {"Cargo", "رمل"}, {"City", "الجيزة"}, {"In_Out_ext", 2},
+                       {"Car_W1", 12500}, {"Car_Date1", "2024-05-01"}, {"Car_Time1", "09:15 AM"},
+                       {"Car_W2", 37850}, {"Car_Date2", "2024-05-01"}, {"Car_Time2", "10:40 AM"},
+                       {"Mak_W1", 4000}, {"Mak_Date1", "2024-05-01"}, {"Mak_Time1", "09:20:00"},
+                       {"Mak_W2", 9000}, {"Mak_Date2", "2024-05-01"}, {"Mak_Time2", "10:45:00"},
+                       {"Car_Net", 25350}, {"Mak_Net", 5000}, {"Total", 30350}, {"FIRST_USER", userId("أحمد")},
+                       {"SECOND_USER", userId("محمود")}, {"Field1", "0"}, {"Field2", "1"},
+                       {"WNow", "2024-05-01 10:40:00"}});
+        t.addWeighing(QStringLiteral("Tempweight"), 42,
+                      {{"Cust_Name", "مصنع الحديد"}, {"Car_No", "777 أ ب"}, {"In_Out_ext", 1}, {"Car_W1", 15120},
+                       {"Car_Date1", "2024-05-02"}, {"Car_Time1", "11:05 AM"}, {"FIRST_USER", userId("أحمد")},
+                       {"Field1", "1"}});
+    }
+    QVector<int> viewIds() {
+        QVector<int> ids;
+        QSqlQuery q = t->query(QStringLiteral("select id from vweight"));
+        while (q.next()) ids << q.value(0).toInt();
+        return ids;
+    }
+    QStringList viewColumns() {
+        QSqlQuery q = t->query(QStringLiteral("select * from vweight"));
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i) cols << q.record().fieldName(i).toLower();
+        return cols;
+    }
+};
+
+int weighingColumnsCount() { return int(wb::weighingColumns().size()); }
+
+}  // namespace
+
+class TestTicketPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void viewHoldsThePrintedTicket_data();
+    void viewHoldsThePrintedTicket();
+    void freshDatabaseWithoutView();
+    void lastCallerWins();
+    void membersInOrder();
+    void formulasKeepApostrophes();
+    void printerKindChoosesLayout_data();
+    void printerKindChoosesLayout();
+    void missingLayoutGivesMessage();
+    void manualWeightMarked_data();
+    void manualWeightMarked();
+    void browserWithEmptyNumberDoesNothing();
+    void unknownSourceTableRefused();
+    void failingCreateGivesMessage();
+};
+
+void TestTicketPrint::viewHoldsThePrintedTicket_data() {
+    QTest::addColumn<int>("caller");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("names");  // FName and Sname offered
+    QTest::addColumn<QStringList>("printed");
+    QTest::newRow("first weighing") << int(TicketCaller::FirstWeighing) << 42 << "weight" << true
+                                    << QStringList{"42", "777", "15,120", "وزن اول", "أحمد", "مصنع الحديد", "صادر"};
+    QTest::newRow("second weighing") << int(TicketCaller::SecondWeighing) << 41 << "weight" << false
+                                     << QStringList{"41", "1234", "12,500", "37,850", "25,350", "وزن ثان", "وارد"};
+    QTest::newRow("second weighing, pending table") << int(TicketCaller::SecondWeighing) << 42 << "tempweight" << false
+                                                    << QStringList{"42", "15,120", "وزن ثان"};
+    QTest::newRow("ticket browser") << int(TicketCaller::TicketBrowser) << 41 << "weight" << true
+                                    << QStringList{"41", "1234", "37,850", "9,000", "30,350", "مراجعة الوزن", "أحمد", "محمود", "شركة النيل"};
+}
+
+void TestTicketPrint::viewHoldsThePrintedTicket() {
+    QFETCH(int, caller);
+    QFETCH(int, id);
+    QFETCH(QString, table);
+    QFETCH(bool, names);
+    QFETCH(QStringList, printed);
+    Bench b;
+    b.addTickets();
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    bool ok = false;
+    switch (TicketCaller(caller)) {
+    case TicketCaller::FirstWeighing: ok = tp.printFirstWeighing(id); break;
+    case TicketCaller::SecondWeighing: ok = tp.printSecondWeighing(table, id); break;
+    case TicketCaller::TicketBrowser: ok = tp.printReviewed(QString::number(id)); break;
+    }
+    WB_VERIFY_PROMPTS(b.prompter);
+    QVERIFY(ok);
+    QCOMPARE(b.viewIds(), QVector<int>{id});
+    const QStringList cols = b.viewColumns();
+    QCOMPARE(cols.contains("fname"), names);
+    QCOMPARE(cols.contains("sname"), names);
+    QCOMPARE(cols.size(), weighingColumnsCount() + (names ? 2 : 0));
+
+    const QString text = wb::test::pdfText(tp.Crpt().lastResult().pdfFile);
+    for (const QString& s : printed) QVERIFY2(text.contains(s), qPrintable(s + "\n---\n" + text));
+    QVERIFY(text.contains(QStringLiteral("شركة الاختبار")));
+    QVERIFY(text.contains(QStringLiteral("قسم الموازين")));
+    QVERIFY(text.contains(QStringLiteral("تنفيذ برامج النخبة 0123456")));
+    QCOMPARE(tp.Crpt().lastResult().pages, 1);
+}
+
+void TestTicketPrint::freshDatabaseWithoutView() {
+    Bench b;
+    b.addTickets();
+    QVERIFY(!b.t->hasView("vweight"));
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(tp.printFirstWeighing(42));
+    WB_VERIFY_PROMPTS(b.prompter);
+    QCOMPARE(b.viewIds(), QVector<int>{42});
+}
+
+void TestTicketPrint::lastCallerWins() {
+    Bench b;
+    b.addTickets();
+    b.t.addWeighing(QStringLiteral("weight"), 43, {{"Car_No", "999"}, {"Car_W1", 1000}, {"Car_W2", 3000}});
+    TicketPrint browser(b.t.db(), b.s, b.prompter);
+    TicketPrint second(b.t.db(), b.s, b.prompter);
+    TicketPrint first(b.t.db(), b.s, b.prompter);
+    QVERIFY(browser.printReviewed("41"));
+    QCOMPARE(b.viewIds(), QVector<int>{41});
+    QVERIFY(second.printSecondWeighing("weight", 43));
+    QCOMPARE(b.viewIds(), QVector<int>{43});
+    QVERIFY(first.printFirstWeighing(42));
+    QCOMPARE(b.viewIds(), QVector<int>{42});
+    // The same ticket twice gives the same view.
+    QVERIFY(first.printFirstWeighing(42));
+    QCOMPARE(b.viewIds(), QVector<int>{42});
+    WB_VERIFY_PROMPTS(b.prompter);
+}
+
+void TestTicketPrint::membersInOrder() {
+    Bench b;
+    b.addTickets();
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(tp.printFirstWeighing(42));
+    const auto& r = tp.Crpt();
+    QCOMPARE(r.dataFiles(0), QStringLiteral("weighbridge.db"));
+    QVERIFY(r.hasPassword());
+    QCOMPARE(r.reportFileName(), QStringLiteral("Lzrfirst.rpt"));
+    QCOMPARE(r.allFormulas().keys(), (QList<int>{50, 51, 52, 53}));
+    QCOMPARE(r.formulas(50), QStringLiteral("Com_Name='شركة الاختبار'"));
+    QCOMPARE(r.formulas(51), QStringLiteral("Com_Name2='قسم الموازين'"));
+    QCOMPARE(r.formulas(52), QStringLiteral("Wtype='وزن اول'"));
+    QCOMPARE(r.formulas(53), QStringLiteral("Cominfo='تنفيذ برامج النخبة 0123456'"));
+    QVERIFY(r.selectionFormula().isEmpty());
+    QCOMPARE(TicketPrint::viewDefinition(TicketCaller::FirstWeighing, 42),
+             QStringLiteral("create view vweight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM "
+                            "(Tempweight AS T1 LEFT JOIN users AS U1 ON T1.FIRST_USER = U1.ID) LEFT JOIN Users AS U2 "
+                            "ON T1.SECOND_USER = U2.ID where t1.id=42 "));
+    QCOMPARE(TicketPrint::viewDefinition(TicketCaller::SecondWeighing, 7, "weight"),
+             QStringLiteral("create view vweight as select * from weight where id=7 "));
+    QCOMPARE(TicketPrint::viewDefinition(TicketCaller::TicketBrowser, 9),
+             QStringLiteral("create view VWeight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM "
+                            "(weight AS T1 LEFT JOIN users AS U1 ON T1.FIRST_USER = U1.ID) LEFT JOIN Users AS U2 ON "
+                            "T1.SECOND_USER = U2.ID where t1.id=9 "));
+    QCOMPARE(QString::fromLatin1(TicketPrint::kDropView), QStringLiteral("drop  view vweight"));
+}
+
+void TestTicketPrint::formulasKeepApostrophes() {
+    Bench b;
+    b.addTickets();
+    b.s.ComName = QStringLiteral("مؤسسة 'النور' للنقل");
+    b.s.ComName2 = QStringLiteral("فرع 'الجيزة'");
+    b.s.CreditLine = QStringLiteral("O'Neil 0100");
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(tp.printReviewed("41"));
+    WB_VERIFY_PROMPTS(b.prompter);
+    QCOMPARE(tp.Crpt().formulas(50), QStringLiteral("Com_Name='مؤسسة ''النور'' للنقل'"));
+    QCOMPARE(tp.Crpt().formulas(53), QStringLiteral("Cominfo='تنفيذ O''Neil 0100'"));
+    const QString text = wb::test::pdfText(tp.Crpt().lastResult().pdfFile);
+    QVERIFY2(text.contains(QStringLiteral("مؤسسة 'النور' للنقل")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("فرع 'الجيزة'")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("O'Neil")), qPrintable(text));
+}
+
+void TestTicketPrint::printerKindChoosesLayout_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("laser") << "Lzr" << "Lzrfirst.rpt";
+    QTest::newRow("dot matrix") << "Mtx" << "Mtxfirst.rpt";
+}
+
+void TestTicketPrint::printerKindChoosesLayout() {
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    Bench b;
+    b.addTickets();
+    b.s.PrinterKind = kind;
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(tp.printReviewed("41"));
+    WB_VERIFY_PROMPTS(b.prompter);
+    QCOMPARE(tp.Crpt().reportFileName(), file);
+    const QString pdf = tp.Crpt().lastResult().pdfFile;
+    QVERIFY(QFileInfo(pdf).fileName().startsWith(QFileInfo(file).completeBaseName() + u'_'));
+    const QString text = wb::test::pdfText(pdf);
+    for (const char* s : {"41", "1234", "12,500", "37,850", "25,350"}) QVERIFY2(text.contains(QLatin1String(s)), s);
+}
+
+void TestTicketPrint::missingLayoutGivesMessage() {
+    Bench b;
+    b.addTickets();
+    QVERIFY(QFile::remove(QDir(b.t.dir()).filePath("layouts/Mtxfirst.rpt")));
+    b.s.PrinterKind = QStringLiteral("Lzr");
+    b.prompter.expectContaining(QStringLiteral("ملف التقرير \"Mtxfirst.rpt\" غير موجود في المجلد"));
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(!tp.printFirstWeighing(42));
+    WB_VERIFY_PROMPTS(b.prompter);
+    QVERIFY(!b.prompter.shown().first().text.contains(b.s.DbPassword));
+    QCOMPARE(b.viewIds(), QVector<int>{42});  // the view was re-created before the engine ran
+}
+
+void TestTicketPrint::manualWeightMarked_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field1");
+    QTest::addColumn<QString>("field2");
+    QTest::addColumn<int>("marks");
+    for (const char* kind : {"Lzr", "Mtx"}) {
+        QTest::addRow("%s, both captured", kind) << kind << "0" << "0" << 0;
+        QTest::addRow("%s, first typed", kind) << kind << "1" << "0" << 1;
+        QTest::addRow("%s, second typed", kind) << kind << "0" << "1" << 1;
+        QTest::addRow("%s, both typed", kind) << kind << "1" << "1" << 2;
+    }
+}
+
+void TestTicketPrint::manualWeightMarked() {
+    QFETCH(QString, kind);
+    QFETCH(QString, field1);
+    QFETCH(QString, field2);
+    Bench b;
+    b.s.PrinterKind = kind;
+    b.t.addWeighing(QStringLiteral("weight"), 5,
+                    {{"Car_No", "55"}, {"Car_W1", 1000}, {"Car_W2", 3000}, {"Field1", field1}, {"Field2", field2}});
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(tp.printReviewed("5"));
+    WB_VERIFY_PROMPTS(b.prompter);
+    const QString text = wb::test::pdfText(tp.Crpt().lastResult().pdfFile);
+    QTEST(int(text.count(QStringLiteral("وزن يدوي"))), "marks");
+}
+
+void TestTicketPrint::browserWithEmptyNumberDoesNothing() {
+    Bench b;
+    b.addTickets();
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(tp.printFirstWeighing(42));
+    QVERIFY(!tp.printReviewed(QStringLiteral("  ")));
+    WB_VERIFY_PROMPTS(b.prompter);
+    QCOMPARE(b.viewIds(), QVector<int>{42});
+    QCOMPARE(QDir(QDir(b.t.dir()).filePath("out")).entryList(QDir::Files).size(), 1);
+}
+
+void TestTicketPrint::unknownSourceTableRefused() {
+    Bench b;
+    b.addTickets();
+    b.prompter.expectContaining(QStringLiteral("جدول الطباعة"));
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(!tp.printSecondWeighing(QStringLiteral("weight; drop table users"), 41));
+    WB_VERIFY_PROMPTS(b.prompter);
+    QVERIFY(b.t->hasTable("users"));
+    QVERIFY(!b.t->hasView("vweight"));
+}
+
+void TestTicketPrint::failingCreateGivesMessage() {
+    Bench b;
+    b.addTickets();
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(tp.printReviewed("41"));
+    // A table named vweight makes the create fail.
+    b.t->execute(QStringLiteral("drop view vweight"));
+    b.t->execute(QStringLiteral("create table vweight (ID integer)"));
+    b.prompter.expectContaining(QStringLiteral("تعذر تجهيز بيانات التذكرة رقم 42"));
+    QVERIFY(!tp.printFirstWeighing(42));
+    WB_VERIFY_PROMPTS(b.prompter);
+}
+
+QTEST_MAIN(TestTicketPrint)
+#include "test_ticketprint.moc"
