@@ -246,7 +246,7 @@ void TestTicketPrint::missingLayoutGivesMessage() {
     Bench b;
     b.addTickets();
     QVERIFY(QFile::remove(QDir(b.t.dir()).filePath("layouts/Mtxfirst.rpt")));
-    b.s.PrinterKind = QStringLiteral("Lzr");
+    b.s.PrinterKind = QStringLiteral("Mtx");
     b.prompter.expectContaining(QStringLiteral("ملف التقرير \"Mtxfirst.rpt\" غير موجود في المجلد"));
     TicketPrint tp(b.t.db(), b.s, b.prompter);
     QVERIFY(!tp.printFirstWeighing(42));
