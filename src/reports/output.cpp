@@ -77,23 +77,26 @@ QString printToDefaultPrinter(const RenderedReport& report) {
     return {};
 }
 
-void showPreview(const RenderedReport& report, Prompter& prompter, QWidget* parent) {
-    QPrinter printer(QPrinter::HighResolution);
+std::unique_ptr<QPrintPreviewDialog> makePreview(const RenderedReport& report, QPrinter& printer, Prompter& prompter,
+                                                 QWidget* parent) {
     preparePrinter(printer, report);
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setLayoutDirection(Qt::RightToLeft);
-    dlg.setWindowTitle(QStringLiteral("معاينة الطباعة - %1").arg(report.layout().name));
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&report](QPrinter* pr) {
+    auto dlg = std::make_unique<QPrintPreviewDialog>(&printer, parent);
+    QPrintPreviewDialog* d = dlg.get();
+    d->setObjectName(QStringLiteral("reportPreview"));
+    d->setLayoutDirection(Qt::RightToLeft);
+    d->setWindowTitle(QStringLiteral("معاينة الطباعة - %1").arg(report.layout().name));
+    QObject::connect(d, &QPrintPreviewDialog::paintRequested, d, [&report](QPrinter* pr) {
         QPainter p(pr);
         report.paintAll(p, *pr);
     });
-    if (auto* bar = dlg.findChild<QToolBar*>()) {
+    if (auto* bar = d->findChild<QToolBar*>()) {
         bar->addSeparator();
         QAction* pdf = bar->addAction(QStringLiteral("حفظ PDF"));
-        QObject::connect(pdf, &QAction::triggered, &dlg, [&] {
+        pdf->setObjectName(QStringLiteral("savePdf"));
+        QObject::connect(pdf, &QAction::triggered, d, [&report, &prompter, d] {
             const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                       .filePath(QFileInfo(report.layout().name).completeBaseName() + ".pdf");
-            const QString path = QFileDialog::getSaveFileName(&dlg, QStringLiteral("حفظ PDF"), start,
+            const QString path = QFileDialog::getSaveFileName(d, QStringLiteral("حفظ PDF"), start,
                                                               QStringLiteral("PDF (*.pdf)"));
             if (path.isEmpty()) return;
             const QString err = writePdf(report, path);
@@ -101,7 +104,12 @@ void showPreview(const RenderedReport& report, Prompter& prompter, QWidget* pare
                 prompter.ask(err, Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
         });
     }
-    dlg.exec();
+    return dlg;
+}
+
+void showPreview(const RenderedReport& report, Prompter& prompter, QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    makePreview(report, printer, prompter, parent)->exec();
 }
 
 }  // namespace wb::reports

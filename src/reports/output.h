@@ -1,5 +1,9 @@
 #pragma once
 #include <QString>
+#include <memory>
+
+class QPrintPreviewDialog;
+class QPrinter;
 
 class QWidget;
 
@@ -26,7 +30,11 @@ QString pdfFilePath(const QString& dir, const QString& layoutName);
 // Each returns an empty text on success, else an Arabic description.
 QString writePdf(const RenderedReport& report, const QString& path);
 QString printToDefaultPrinter(const RenderedReport& report);
-// A modal print preview: zoom, pages, print through the system dialog, export to PDF.
+// The print preview: zoom, pages, print through the system dialog, export to
+// PDF. The report and prompter must outlive the dialog.
+std::unique_ptr<QPrintPreviewDialog> makePreview(const RenderedReport& report, QPrinter& printer, Prompter& prompter,
+                                                 QWidget* parent);
+// Shows it modally.
 void showPreview(const RenderedReport& report, Prompter& prompter, QWidget* parent);
 
 }  // namespace wb::reports

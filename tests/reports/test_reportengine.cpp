@@ -3,6 +3,7 @@
 #include "pdftext.h"
 #include "reports/expressions.h"
 #include "reports/layout.h"
+#include "reports/output.h"
 #include "reports/renderer.h"
 #include "reports/reportrequest.h"
 #include "support/scriptedprompter.h"
@@ -11,6 +12,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QAction>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QtTest>
 
 using namespace wb;
@@ -96,6 +102,8 @@ private slots:
     void tableMirroredAndPaged();
     void groupsAndTotals();
     void pdfFilesPerRun();
+    void previewShowsEveryPage();
+    void printerWithoutDefaultPrinter();
 };
 
 void TestReportEngine::formulas_data() {
@@ -398,6 +406,40 @@ void TestReportEngine::pdfFilesPerRun() {
         QVERIFY(QFileInfo(p).fileName().startsWith(QStringLiteral("users_")));
         QVERIFY(QFileInfo(p).size() > 0);
     }
+}
+
+void TestReportEngine::previewShowsEveryPage() {
+    Folder f;
+    for (int i = 1; i <= 70; ++i) f.t.addWeighing(QStringLiteral("weight"), i, {{"Car_Net", 100 * i}});
+    f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+    f.writeLayout(QStringLiteral("Car.rpt"), QStringLiteral(R"(<report page="A5"><source query="vweight"/>
+      <table><column field="ID" title="مسلسل"/><column field="Car_Net" title="الصافى"/></table></report>)"));
+    ReportRequest r(f.t.db(), f.s, f.prompter);
+    r.setReportFileName(QStringLiteral("Car.rpt"));
+    std::optional<RenderedReport> report;
+    QCOMPARE(ReportEngine(f.t.db(), f.s, f.prompter).prepare(r, &report), QString());
+    QVERIFY(report->pageCount() >= 2);
+    // Built but not shown: a modal dialog would wait for an operator.
+    QPrinter printer(QPrinter::HighResolution);
+    auto dlg = makePreview(*report, printer, f.prompter, nullptr);
+    QCOMPARE(dlg->layoutDirection(), Qt::RightToLeft);
+    QVERIFY(dlg->findChild<QAction*>(QStringLiteral("savePdf")));
+    auto* view = dlg->findChild<QPrintPreviewWidget*>();
+    QVERIFY(view);
+    view->updatePreview();
+    QCOMPARE(view->pageCount(), report->pageCount());
+    QCOMPARE(printer.pageLayout().pageSize().size(QPageSize::Millimeter).toSize(), QSize(148, 210));
+    WB_VERIFY_PROMPTS(f.prompter);
+}
+
+void TestReportEngine::printerWithoutDefaultPrinter() {
+    if (!QPrinterInfo::defaultPrinter().isNull()) QSKIP("a default printer is installed here");
+    Folder f;
+    f.t.writeSettingsIni(QStringLiteral("[report]\ndestination=printer\n"));
+    f.writeLayout(QStringLiteral("users.rpt"), QString::fromUtf8(kUsersLayout));
+    f.prompter.expect(QStringLiteral("لا توجد طابعة افتراضية معرفة على هذا الجهاز"));
+    QVERIFY(!f.run(QStringLiteral("users.rpt")).ok);
+    WB_VERIFY_PROMPTS(f.prompter);
 }
 
 QTEST_MAIN(TestReportEngine)
