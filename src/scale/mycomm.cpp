@@ -94,8 +94,6 @@ void MyComm::setInputLen(qint16 n) {
     changed("InputLen");
 }
 
-int MyComm::tickSpacing(qint32 interval) { return interval <= 0 ? 0 : std::max(interval, qint32(kMinTickMs)); }
-
 void MyComm::setInterval(qint32 ms) {
     if (ms < 0) throw PropertyError(err::InvalidPropertyValue, QStringLiteral("Invalid property value"));
     interval_ = ms;

@@ -52,10 +52,6 @@ public:
     static inline const QString kCredit = QStringLiteral("Orvandel");
     static inline const QString kAboutCaption = QStringLiteral("* Comm Port Handler *");
     static inline const QString kRunTimeOnly = QStringLiteral("Use Only At Run Time");
-    // Ticks never come closer than this, whatever Interval says: the silence
-    // limit counts ticks and was tuned where a 1 ms timer ticks every
-    // 15.625 ms. The timer takes whole milliseconds, so 16.
-    static constexpr int kMinTickMs = 16;
     static constexpr qint16 kMaxTimeOut = 1638;  // TimeOut × 20 must fit 16 bits
 
     explicit MyComm(QWidget* parent = nullptr);
@@ -115,7 +111,7 @@ public:
     qint16 silenceCount() const { return cycle_.silenceCount(); }
     void setSilenceCount(qint16 n) { cycle_.setSilenceCount(n); }
     // Milliseconds between ticks for an Interval (0: no ticks).
-    static int tickSpacing(qint32 interval);
+    static int tickSpacing(qint32 interval) { return tickSpacingMs(interval); }
 
     // The "About" page: the caption and the credit.
     static QWidget* createAboutPage(QWidget* parent = nullptr);

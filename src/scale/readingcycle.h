@@ -5,6 +5,13 @@
 
 namespace wb::scale {
 
+// Ticks never come closer than this, whatever the timer interval says: the
+// silence limit counts ticks and was tuned where a 1 ms timer ticks every
+// 15.625 ms. Timers take whole milliseconds, so 16.
+constexpr int kMinTickMs = 16;
+// Milliseconds between ticks for a timer interval (0 or less: no ticks).
+constexpr int tickSpacingMs(qint32 interval) { return interval <= 0 ? 0 : (interval < kMinTickMs ? kMinTickMs : interval); }
+
 // Where a tick reads from: a serial line, a replayed capture, a test buffer.
 class LinePort {
 public:
