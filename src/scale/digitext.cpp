@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
+#include <cmath>
 
 namespace wb::scale {
 
@@ -136,11 +137,15 @@ void DiGiText::showDigits(double v, QString s) {
         sign = QStringLiteral("-");
         v = -v;
     }
-    QString num = QString::number(v, 'g', 15);
+    // Whole readings (the usual case) take the cheap integer form, which is
+    // what the 15-digit general form gives for them anyway.
+    QString num = v < 1e15 && v == std::floor(v) ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
     if (!num.contains(u'.')) num += u'.';
-    lblBack_->setParts(QString(digiCount_, u'0') + u'.' + sign, s);
+    const bool backChanged = lblBack_->setParts(QString(digiCount_, u'0') + u'.' + sign, s);
     const bool changed = lblGross_->setParts(num + sign, s);
-    layoutParts();
+    // The layout follows from the texts alone: a reading that repeats, as
+    // most do tick after tick, leaves it as it is.
+    if (backChanged || changed) layoutParts();
     if (changed) emit Change();
     checkWidth();
 }

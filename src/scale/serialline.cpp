@@ -4,7 +4,12 @@
 #include "common/paths.h"
 #include "scale/errors.h"
 
+#include <QSocketNotifier>
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace wb::scale {
 
@@ -122,6 +127,16 @@ bool SerialLine::open(QString* error) {
     // A freshly opened line starts with an empty receive buffer, as a UART does;
     // a pseudo-terminal would otherwise hand over frames queued long ago.
     port_.clear(QSerialPort::Input);
+    // The cycle reads once per tick and keeps nothing between ticks, so the
+    // bytes need not wake the program as they arrive: on a streaming line that
+    // would be well over a hundred extra wake-ups a second. QSerialPort keeps
+    // the locking and line settings; the tick reads its descriptor.
+    fd_ = -1;
+    const auto notifiers = port_.findChildren<QSocketNotifier*>();
+    if (port_.handle() >= 0 && !notifiers.isEmpty()) {
+        for (auto* n : notifiers) n->setEnabled(false);
+        fd_ = int(port_.handle());
+    }
     open_ = true;
     lost_ = false;
     return true;
@@ -132,15 +147,46 @@ bool SerialLine::close(QString* error) {
     if (port_.isOpen()) port_.close();
     open_ = false;
     lost_ = false;
+    fd_ = -1;
     return true;
 }
 
 QByteArray SerialLine::take() {
     if (!open_ || lost_) return {};
-    return inputLen_ > 0 ? port_.read(inputLen_) : port_.readAll();
+    if (fd_ < 0) return inputLen_ > 0 ? port_.read(inputLen_) : port_.readAll();
+    QByteArray out;
+    char buf[4096];
+    for (;;) {
+        const qsizetype want = inputLen_ > 0 ? std::min<qsizetype>(inputLen_ - out.size(), sizeof buf) : qsizetype(sizeof buf);
+        if (want <= 0) break;
+        const ssize_t k = ::read(fd_, buf, size_t(want));
+        if (k > 0) {
+            out.append(buf, k);
+            if (k < want) break;  // all there was
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        // 0 or EAGAIN: all taken (the line is set up to return at once).
+        // Another error: the device went away; the line reads as silence.
+        if (k < 0 && errno != EAGAIN) {
+            lost_ = true;
+            port_.close();
+            fd_ = -1;
+        }
+        break;
+    }
+    return out;
+}
+
+qint64 SerialLine::available() const {
+    if (!open_ || lost_) return 0;
+    if (fd_ < 0) return port_.bytesAvailable();
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
 }
 
 void SerialLine::onError(QSerialPort::SerialPortError e) {
+    if (fd_ >= 0) return;  // not listening: take() finds out itself
     // A device that went away (cable, adapter, the other end of a pty) keeps
     // reporting the error in a tight loop until closed. The line stays "open"
     // for the cycle but reads nothing, so the silence rule shows "Dc".

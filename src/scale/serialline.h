@@ -52,6 +52,8 @@ public:
 
     bool isOpen() const override { return open_; }
     QByteArray take() override;
+    // Bytes waiting in the receive buffer.
+    qint64 available() const;
 
     QSerialPort* port() { return &port_; }
 
@@ -67,6 +69,7 @@ private:
     QString devicePath_;
     bool open_ = false;
     bool lost_ = false;  // the device went away while open: reads as silence
+    int fd_ = -1;        // read directly on the tick (see open())
 };
 
 }  // namespace wb::scale

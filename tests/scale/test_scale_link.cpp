@@ -129,7 +129,7 @@ void TestScaleLink::lineReadsWhatArrives() {
     // InputLen bounds one read.
     line.setInputLen(5);
     QVERIFY(pty.write("0123456789"));
-    QTRY_VERIFY(line.port()->bytesAvailable() >= 10);
+    QTRY_VERIFY(line.available() >= 10);
     QCOMPARE(line.take(), QByteArray("01234"));
     QCOMPARE(line.take(), QByteArray("56789"));
     line.close();
@@ -236,15 +236,18 @@ void TestScaleLink::deviceGoneReadsAsSilence() {
     c.setOpenPort(true);
     c.timer()->stop();  // ticks by hand
     QVERIFY(pty.write("=012500\r"));
-    QTRY_VERIFY(c.line()->port()->bytesAvailable() >= 8);
+    QTRY_VERIFY(c.line()->available() >= 8);
     c.tick();
     QCOMPARE(c.DiGiNumber(), QStringLiteral(" 12500"));
     ::close(pty.slave);
     pty.slave = -1;
     pty.closeMaster();
-    QTRY_VERIFY(!c.line()->port()->isOpen());
-    QVERIFY(c.line()->isOpen());
+    QSignalSpy errors(c.line()->port(), &QSerialPort::errorOccurred);
+    QTest::qWait(200);
+    QVERIFY2(errors.count() < 3, qPrintable(QString::number(errors.count())));
     for (int k = 0; k < 201; ++k) c.tick();
+    QVERIFY(c.line()->isOpen());  // still switched on, reading nothing
+    QCOMPARE(c.InputData(), QString());
     QCOMPARE(c.display()->FixedChar(), QStringLiteral("Dc"));
     QCOMPARE(c.DiGiNumber(), QStringLiteral(" 0"));
     // Switching off and on again opens the device afresh (here: gone, so reported).
