@@ -42,6 +42,9 @@ std::optional<QString> readQuoted(const QString& s, qsizetype& i, QChar quote) {
     return std::nullopt;  // no closing quote
 }
 
+
+}  // namespace
+
 bool toNumber(const QVariant& v, double* out) {
     if (!v.isValid() || v.isNull()) return false;
     switch (v.typeId()) {
@@ -63,8 +66,6 @@ bool toNumber(const QVariant& v, double* out) {
     if (ok) *out = d;
     return ok;
 }
-
-}  // namespace
 
 std::optional<Formula> parseFormula(const QString& text, QString* error) {
     qsizetype i = 0;

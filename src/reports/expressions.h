@@ -15,6 +15,10 @@ std::optional<Formula> parseFormula(const QString& text, QString* error);
 // The caller's side: Name='value' with every apostrophe of value doubled.
 QString formulaText(const QString& name, const QString& value);
 
+// A value as a number: numeric types as they are, texts when they read as a
+// whole number; null, empty and other texts are not numbers.
+bool toNumber(const QVariant& v, double* out);
+
 // A condition of the form "{Table.Field} op literal" (or "{Field} op literal"),
 // op one of = <> < > <= >=, literal a number or a quoted text. Used for the
 // record selection and for the layout's "when" attributes.

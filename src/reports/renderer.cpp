@@ -1,5 +1,7 @@
 #include "reports/renderer.h"
 
+#include "reports/expressions.h"
+
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPagedPaintDevice>
@@ -18,29 +20,6 @@ constexpr double kGapMm = 2.0;
 // numbers keep their own order inside Arabic text.
 constexpr char16_t kFsi = 0x2068;
 constexpr char16_t kPdi = 0x2069;
-
-bool asNumber(const QVariant& v, double* out) {
-    if (!v.isValid() || v.isNull()) return false;
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-        *out = v.toDouble();
-        return true;
-    default:
-        break;
-    }
-    bool ok = false;
-    const QString s = v.toString().trimmed();
-    if (s.isEmpty()) return false;
-    const double d = s.toDouble(&ok);
-    if (ok) *out = d;
-    return ok;
-}
 
 QString formatNumber(double v, const QString& pattern) {
     const qsizetype dot = pattern.indexOf(u'.');
@@ -86,7 +65,7 @@ Qt::Alignment physical(Align a, bool rtl) {
 QString Renderer::formatValue(const QVariant& v, const ValueFormat& f) {
     if (!v.isValid() || v.isNull()) return QString();
     double num = 0;
-    const bool isNum = asNumber(v, &num);
+    const bool isNum = toNumber(v, &num);
     if (!f.map.isEmpty()) {
         const QString key = isNum ? QLocale::c().toString(num, 'g', 15) : v.toString().trimmed();
         const auto it = f.map.constFind(key);
@@ -296,7 +275,7 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
             if (v.isNull() || !v.isValid()) continue;
             ++count;
             double x = 0;
-            if (asNumber(v, &x)) sum += x;
+            if (toNumber(v, &x)) sum += x;
         }
         int colIdx = -1;
         for (int i = 0; i < tab.columns.size(); ++i)
