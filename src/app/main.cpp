@@ -3,16 +3,11 @@
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/skin.h"
-#include "data/database.h"
-#include "shell/accounts.h"
-#include "shell/frmlogin.h"
-#include "shell/frmmain.h"
-#include "shell/frmsplash.h"
-#include "shell/startup.h"
 #include "screens.h"
+#include "shell/frmmain.h"
+#include "shell/shellrun.h"
 
 #include <QApplication>
-#include <QScreen>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,39 +17,11 @@ int main(int argc, char** argv) {
 
     wb::QtPrompter prompter;
     wb::AppSession session;
-    std::unique_ptr<wb::Database> db = wb::startUp(session, wb::appDir(), prompter);
-    if (!db) return 1;
-
-    wb::Accounts accounts(*db, session, prompter);
-    std::unique_ptr<wb::FrmMain> mainWindow;
-    std::unique_ptr<wb::FrmLogin> login;
-
-    wb::frmSplash splash(session);
-    QObject::connect(&splash, &wb::frmSplash::closeRequested, &app, [] { QApplication::exit(0); });
-    QObject::connect(&splash, &wb::frmSplash::proceed, &app, [&] {
-        login = std::make_unique<wb::FrmLogin>(accounts);
-        QObject::connect(login.get(), &QDialog::rejected, &app, [] { QApplication::exit(0); });
-        QObject::connect(login.get(), &QDialog::accepted, &app, [&] {
-            mainWindow = std::make_unique<wb::FrmMain>(*db, session, prompter);
-            prompter.setParent(mainWindow.get());
-            QObject::connect(mainWindow.get(), &wb::FrmMain::exitRequested, &app, [] { QApplication::exit(0); });
-            wb::registerScreens(*mainWindow);
-            mainWindow->load();
-            // Without a window manager showMaximized() alone leaves the default size.
-            if (QScreen* sc = mainWindow->screen()) mainWindow->setGeometry(sc->availableGeometry());
-            mainWindow->showMaximized();
-        });
-        try {
-            login->load();
-        } catch (const wb::DbError& e) {
-            prompter.ask(e.message(), wb::Prompter::Buttons::Ok, wb::Prompter::Icon::Critical,
-                         QString::fromLatin1(wb::kAppTitle));
-            QApplication::exit(1);
-            return;
-        }
-        login->show();
-        splash.close();
+    wb::ShellRun run(session, prompter, [&prompter](wb::FrmMain& w) {
+        prompter.setParent(&w);
+        wb::registerScreens(w);
     });
-    splash.show();
+    QObject::connect(&run, &wb::ShellRun::finished, &app, [](int code) { QApplication::exit(code); });
+    if (!run.start(wb::appDir())) return 1;
     return app.exec();
 }
