@@ -1,5 +1,6 @@
 #include "reports/renderer.h"
 
+#include "common/bidi.h"
 #include "reports/expressions.h"
 
 #include <QFontMetricsF>
@@ -110,7 +111,9 @@ QString Renderer::expand(const QString& text, const ValueFormat& f, const Ctx& c
         if (ch == u'{') {
             const qsizetype end = text.indexOf(u'}', i + 1);
             if (end > i) {
-                const QString v = formatValue(lookup(text.mid(i + 1, end - i - 1).trimmed(), c), f);
+                // Digit runs inside a text value (remarks, credit line, dates in a
+                // title) would otherwise be reordered by the Arabic around them.
+                const QString v = isolateNumbers(formatValue(lookup(text.mid(i + 1, end - i - 1).trimmed(), c), f));
                 if (!v.isEmpty()) {
                     out += QChar(kFsi);
                     out += v;
@@ -266,7 +269,6 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
     QString label = expand(t.label, {}, c);
 
     QHash<int, QString> cells;  // column index -> text
-    int firstCell = int(tab.columns.size());
     for (const Aggregate& a : t.values) {
         double sum = 0;
         int count = 0;
@@ -288,16 +290,25 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
             label += QStringLiteral(" ") + QChar(kFsi) + text + QChar(kPdi);
         } else {
             cells.insert(colIdx, QChar(kFsi) + text + QChar(kPdi));
-            firstCell = std::min(firstCell, colIdx);
         }
     }
+    // The label spans the first run of columns without a total, wherever it
+    // is, so a total in the first column does not push the label out.
+    const int n = int(tab.columns.size());
+    int labelFrom = 0;
+    while (labelFrom < n && cells.contains(labelFrom)) ++labelFrom;
+    int labelTo = labelFrom;
+    while (labelTo < n && !cells.contains(labelTo)) ++labelTo;
+    if (labelFrom == n && !label.trimmed().isEmpty()) cells[0] = label + u' ' + cells[0];  // no free column
     auto& page = pages_.back();
-    if (firstCell > 0) {
-        const QRectF r(0, y_, e[firstCell], h);
-        page << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
-        page << PaintItem{PaintItem::Kind::Text, r, label, Align::Start, font};
-    }
-    for (int i = firstCell; i < tab.columns.size(); ++i) {
+    for (int i = 0; i < n; ++i) {
+        if (i == labelFrom) {
+            const QRectF r(e[labelFrom], y_, e[labelTo] - e[labelFrom], h);
+            page << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
+            page << PaintItem{PaintItem::Kind::Text, r, label, Align::Start, font};
+            i = labelTo - 1;
+            continue;
+        }
         const QRectF r(e[i], y_, e[i + 1] - e[i], h);
         page << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
         if (cells.contains(i)) page << PaintItem{PaintItem::Kind::Text, r, cells[i], tab.columns[i].align, font};

@@ -99,8 +99,14 @@ private slots:
     void recordSelection();
     void failuresGiveMessages_data();
     void failuresGiveMessages();
+    void numbersKeepTheirOrder_data();
+    void numbersKeepTheirOrder();
     void tableMirroredAndPaged();
     void groupsAndTotals();
+    void totalsKeepTheirLabel_data();
+    void totalsKeepTheirLabel();
+    void countReports_data();
+    void countReports();
     void pdfFilesPerRun();
     void previewShowsEveryPage();
     void printerWithoutDefaultPrinter();
@@ -325,6 +331,37 @@ void TestReportEngine::failuresGiveMessages() {
             QDir(QDir(f.t.dir()).filePath("out")).entryList(QDir::Files).isEmpty());
 }
 
+void TestReportEngine::numbersKeepTheirOrder_data() {
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("dates in a title") << "TITLE='تقرير عن شحنة خلال الفترة من 01-05-2024 الى 31-05-2024'"
+                                      << "سامي" << "01-05-2024";
+    QTest::newRow("second date in a title") << "TITLE='تقرير عن شحنة خلال الفترة من 01-05-2024 الى 31-05-2024'"
+                                            << "سامي" << "31-05-2024";
+    QTest::newRow("telephones in a formula") << "TITLE='تنفيذ برامج النخبة 0100-123-4567'" << "سامي"
+                                             << "0100-123-4567";
+    QTest::newRow("number inside a column's text") << "TITLE=''" << "فرع 12-34" << "12-34";
+}
+
+void TestReportEngine::numbersKeepTheirOrder() {
+    QFETCH(QString, formula);
+    QFETCH(QString, userName);
+    QFETCH(QString, printed);
+    Folder f;
+    f.t->execute(QStringLiteral("INSERT INTO users (User_Name, User_PWD, User_Perm) VALUES (?, 'x', 1)"), {userName});
+    f.writeLayout(QStringLiteral("users.rpt"), QStringLiteral(R"(<report page="A4" direction="rtl">
+      <source table="users" order-by="ID"/>
+      <page-header><text align="center">{TITLE}</text></page-header>
+      <table><column field="User_Name" title="اسم المستخدم"/></table></report>)"));
+    const ReportResult r = f.run(QStringLiteral("users.rpt"), {{0, formula}});
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(r.ok);
+    // pdftotext gives a run of digits in the order it is seen on paper.
+    const QString text = wb::test::pdfText(r.pdfFile);
+    QVERIFY2(text.contains(printed), qPrintable(text));
+}
+
 void TestReportEngine::tableMirroredAndPaged() {
     Folder f;
     for (int i = 1; i <= 80; ++i)
@@ -391,6 +428,90 @@ void TestReportEngine::groupsAndTotals() {
     const auto idx = [&](const char* w) { return words.indexOf(QString::fromLatin1(w)); };
     QVERIFY(idx("2") < idx("107") && idx("4") < idx("107") && idx("5") < idx("107"));
     QVERIFY(idx("107") < idx("350") && idx("350") < idx("457"));
+}
+
+void TestReportEngine::totalsKeepTheirLabel_data() {
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("totals");
+    QTest::addColumn<QStringList>("printed");
+    const QString idFirst = QStringLiteral(R"(<column field="ID" title="مسلسل"/><column field="Cust_Name" title="العميل"/>
+        <column field="Total" title="الاجمالى"/>)");
+    QTest::newRow("totals after the label") << idFirst << R"(<sum field="Total"/>)"
+                                            << QStringList{"جملة النيل", "350", "الجملة العامة", "457"};
+    QTest::newRow("count in the first column") << idFirst << R"(<count field="ID"/><sum field="Total"/>)"
+                                               << QStringList{"جملة النيل", "350", "الجملة العامة", "457"};
+    QTest::newRow("a total in every column") << R"(<column field="ID" title="مسلسل"/><column field="Total" title="الاجمالى"/>)"
+                                             << R"(<count field="ID"/><sum field="Total"/>)"
+                                             << QStringList{"جملة النيل", "350", "الجملة العامة", "457"};
+    QTest::newRow("count without a column") << idFirst << R"(<sum field="ID"/><count/>)"
+                                            << QStringList{"جملة النيل 2", "الجملة العامة 5"};
+}
+
+void TestReportEngine::totalsKeepTheirLabel() {
+    QFETCH(QString, columns);
+    QFETCH(QString, totals);
+    QFETCH(QStringList, printed);
+    Folder f;
+    const struct {
+        int id;
+        const char* cust;
+        double total;
+    } rows[] = {{1, "النيل", 100}, {2, "الأمل", 40}, {3, "النيل", 250}, {4, "الأمل", 60}, {5, "الأمل", 7}};
+    for (const auto& r : rows)
+        f.t.addWeighing(QStringLiteral("weight"), r.id, {{"Cust_Name", QString::fromUtf8(r.cust)}, {"Total", r.total}});
+    f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+    f.writeLayout(QStringLiteral("CLINTs.rpt"), QStringLiteral(R"(<report page="A4" direction="rtl">
+      <source query="vweight" order-by="ID"/><table>%1</table>
+      <group by="Cust_Name"><footer label="جملة {Cust_Name}">%2</footer></group>
+      <report-footer label="الجملة العامة">%2</report-footer></report>)")
+                                                    .arg(columns, totals));
+    const ReportResult r = f.run(QStringLiteral("CLINTs.rpt"));
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(r.ok);
+    const QString text = wb::test::pdfText(r.pdfFile);
+    for (const QString& s : printed) QVERIFY2(text.contains(s), qPrintable(s + "\n---\n" + text));
+}
+
+void TestReportEngine::countReports_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("lines");  // blanks removed
+    QTest::newRow("tickets in a period") << "weightcount.rpt"
+        << "create view vweight as select count(id) as wcount from weight where del=0"
+        << R"(<report page="A5"><source query="vweight"/>
+             <page-header><text align="center">{Com_Name}</text></page-header>
+             <report-header><text>عدد الوزنات من {From} الى {to}</text><text>{wcount}</text></report-header></report>)"
+        << QStringList{"شركةالاختبار", "عددالوزناتمن2024-05-01الى2024-05-31", "3"};
+    QTest::newRow("visits of one car") << "carcount.rpt"
+        << "create view CarCount as select count(car_no) as TotalCount from weight where del=0 and car_no='777'"
+        << R"(<report page="A5"><source query="CarCount"/>
+             <report-header><text>السيارة رقم {car_no}</text><text>{TotalCount}</text></report-header></report>)"
+        << QStringList{"السيارةرقم777", "2"};
+}
+
+void TestReportEngine::countReports() {
+    QFETCH(QString, file);
+    QFETCH(QString, view);
+    QFETCH(QString, layout);
+    QFETCH(QStringList, lines);
+    Folder f;
+    f.t.addWeighing(QStringLiteral("weight"), 1, {{"Car_No", "777"}});
+    f.t.addWeighing(QStringLiteral("weight"), 2, {{"Car_No", "777"}});
+    f.t.addWeighing(QStringLiteral("weight"), 3, {{"Car_No", "12"}});
+    f.t.addWeighing(QStringLiteral("weight"), 4, {{"Car_No", "777"}, {"del", 1}});
+    f.t->execute(view);
+    f.writeLayout(file, layout);
+    const ReportResult r = f.run(file, {{0, QStringLiteral("From='2024-05-01'")},
+                                        {1, QStringLiteral("to='2024-05-31'")},
+                                        {3, QStringLiteral("car_no='777'")},
+                                        {50, QStringLiteral("Com_Name='شركة الاختبار'")}});
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(r.ok);
+    QCOMPARE(r.rows, 1);
+    QStringList printed = wb::test::pdfText(r.pdfFile).split(u'\n');
+    for (QString& l : printed) l.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const QString& l : lines) QVERIFY2(printed.contains(l), qPrintable(l + "\n---\n" + printed.join(u'\n')));
 }
 
 void TestReportEngine::pdfFilesPerRun() {
