@@ -258,9 +258,13 @@ void TestReportEngine::requestMembers() {
     r.setAction(0);  // only 1 produces a report
     QVERIFY(!r.lastResult().ok);
     QVERIFY(f.prompter.shown().isEmpty());
+    r.setDataFiles(0, QStringLiteral("weighbridge.db"));
     r.setPassword(QStringLiteral("\nx"));
+    r.setReportFileName(QStringLiteral("users.rpt"));
+    r.setSelectionFormula(QStringLiteral(" {Users.User_Perm}<> 3"));
     r.reset();
     QVERIFY(r.allFormulas().isEmpty() && !r.hasPassword() && r.reportFileName().isEmpty());
+    QVERIFY(r.dataFiles(0).isEmpty() && r.selectionFormula().isEmpty());
 }
 
 void TestReportEngine::recordSelection_data() {
