@@ -121,8 +121,18 @@ void BM_TickMyCommPty(benchmark::State& state) {
     SerialLine* line = c->line();
     for (auto _ : state) {
         state.PauseTiming();
-        if (::write(master, kFrame.constData(), size_t(kFrame.size())) != kFrame.size()) state.SkipWithError("write");
-        while (line->available() < kFrame.size()) {
+        if (::write(master, kFrame.constData(), size_t(kFrame.size())) != kFrame.size()) {
+            state.SkipWithError("write");
+            break;
+        }
+        // A frame that never arrives must not spin forever.
+        QElapsedTimer waited;
+        waited.start();
+        while (line->available() < kFrame.size() && !waited.hasExpired(5000)) {
+        }
+        if (line->available() < kFrame.size()) {
+            state.SkipWithError("frame not delivered");
+            break;
         }
         state.ResumeTiming();
         c->tick();

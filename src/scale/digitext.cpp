@@ -79,6 +79,14 @@ void DiGiText::setDiGiNumber(double v) {
     emit propertyChanged(QStringLiteral("DiGiNumber"));
 }
 
+QString DiGiText::FixedChar() const {
+    // Only blanks are removed: a tab or line feed in the suffix stays.
+    qsizetype from = 0, to = fixedChar_.size();
+    while (from < to && fixedChar_[from] == u' ') ++from;
+    while (to > from && fixedChar_[to - 1] == u' ') --to;
+    return fixedChar_.mid(from, to - from);
+}
+
 void DiGiText::setFixedChar(const QString& s) {
     fixedChar_ = s.isEmpty() ? QString() : u' ' + s;
     showDigits(number_, fixedChar_);

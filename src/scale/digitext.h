@@ -31,7 +31,7 @@ class DiGiText : public QWidget {
     Q_PROPERTY(quint32 LedColor READ LedColor WRITE setLedColor)
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
     Q_PROPERTY(quint32 BorderColor READ BorderColor WRITE setBorderColor)
-    Q_PROPERTY(QString Programmed_By READ Programmed_By)
+    Q_PROPERTY(QString Programmed_By READ Programmed_By WRITE setProgrammed_By)
     Q_PROPERTY(bool designMode READ designMode WRITE setDesignMode)
 
 public:
@@ -47,7 +47,7 @@ public:
     void setDIGICOUNT(qint16 n);
     double DiGiNumber() const { return number_; }
     void setDiGiNumber(double v);
-    QString FixedChar() const { return fixedChar_.trimmed(); }
+    QString FixedChar() const;
     void setFixedChar(const QString& s);
     QFont displayFont() const;
     void setDisplayFont(const QFont& f);

@@ -136,6 +136,9 @@ void TestScaleWidgets::fixedCharForms() {
     d.setFixedChar(QStringLiteral(" t "));
     QCOMPARE(d.FixedChar(), QStringLiteral("t"));
     QCOMPARE(label(&d, "LblGross")->text(), QStringLiteral("0.  t "));
+    // Only blanks are removed on reading; other white space is part of the suffix.
+    d.setFixedChar(QStringLiteral("\tt\n "));
+    QCOMPARE(d.FixedChar(), QStringLiteral("\tt\n"));
     WB_VERIFY_PROMPTS(p);
 }
 
@@ -237,9 +240,12 @@ void TestScaleWidgets::displayColors() {
 void TestScaleWidgets::displayCreditRefused() {
     DiGiText d;
     QCOMPARE(d.Programmed_By(), QStringLiteral("Orvandel"));
+    // Written directly or through the property system, as a property store does.
     QCOMPARE(errorNumber([&] { d.setProgrammed_By(QStringLiteral("x")); }), err::SetNotSupportedAtRunTime);
+    QCOMPARE(errorNumber([&] { d.setProperty("Programmed_By", QStringLiteral("x")); }), err::SetNotSupportedAtRunTime);
     d.setDesignMode(true);
     QCOMPARE(errorNumber([&] { d.setProgrammed_By(QStringLiteral("x")); }), err::SetNotPermitted);
+    QCOMPARE(errorNumber([&] { d.setProperty("Programmed_By", QStringLiteral("x")); }), err::SetNotPermitted);
     QCOMPARE(d.Programmed_By(), QStringLiteral("Orvandel"));
 }
 
