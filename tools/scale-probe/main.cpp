@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 using namespace wb;
 using namespace wb::scale;
@@ -71,7 +72,12 @@ int fail(const QString& message, int code = 1) {
     return code;
 }
 
-void onSignal(int) { QCoreApplication::quit(); }
+// Signals only write a byte; the event loop reads it and quits.
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
 
 }  // namespace
 
@@ -154,8 +160,12 @@ int main(int argc, char** argv) {
     QString error;
     if (!line.open(&error)) return fail(error);
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    if (::pipe(g_signalPipe) == 0) {
+        auto* wake = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(wake, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &app, [&] {
