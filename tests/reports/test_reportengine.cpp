@@ -399,8 +399,8 @@ void TestReportEngine::tableMirroredAndPaged() {
     QVERIFY2(id > net, qPrintable(QStringLiteral("ID at %1, net at %2").arg(id).arg(net)));
 }
 
-void TestReportEngine::groupsAndTotals() {
-    Folder f;
+// Five tickets of two customers: النيل 100 + 250, الأمل 40 + 60 + 7; vweight shows them all.
+static void addCustomerTickets(Folder& f) {
     const struct {
         int id;
         const char* cust;
@@ -409,6 +409,11 @@ void TestReportEngine::groupsAndTotals() {
     for (const auto& r : rows)
         f.t.addWeighing(QStringLiteral("weight"), r.id, {{"Cust_Name", QString::fromUtf8(r.cust)}, {"Total", r.total}});
     f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+}
+
+void TestReportEngine::groupsAndTotals() {
+    Folder f;
+    addCustomerTickets(f);
     f.writeLayout(QStringLiteral("CLINTs.rpt"), QStringLiteral(R"(<report page="A4" direction="rtl">
       <source query="vweight" order-by="ID"/>
       <table><column field="ID" title="مسلسل" width="20"/>
@@ -456,14 +461,7 @@ void TestReportEngine::totalsKeepTheirLabel() {
     QFETCH(QString, totals);
     QFETCH(QStringList, printed);
     Folder f;
-    const struct {
-        int id;
-        const char* cust;
-        double total;
-    } rows[] = {{1, "النيل", 100}, {2, "الأمل", 40}, {3, "النيل", 250}, {4, "الأمل", 60}, {5, "الأمل", 7}};
-    for (const auto& r : rows)
-        f.t.addWeighing(QStringLiteral("weight"), r.id, {{"Cust_Name", QString::fromUtf8(r.cust)}, {"Total", r.total}});
-    f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+    addCustomerTickets(f);
     f.writeLayout(QStringLiteral("CLINTs.rpt"), QStringLiteral(R"(<report page="A4" direction="rtl">
       <source query="vweight" order-by="ID"/><table>%1</table>
       <group by="Cust_Name"><footer label="جملة {Cust_Name}">%2</footer></group>
