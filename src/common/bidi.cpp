@@ -10,6 +10,7 @@ constexpr QChar kPdi(0x2069);
 }  // namespace
 
 QString ltrIsolate(const QString& text) { return kLri + text + kPdi; }
+QString firstStrongIsolate(const QString& text) { return QChar(0x2068) + text + kPdi; }
 
 QString isolateNumbers(const QString& text) {
     static const QRegularExpression run(QStringLiteral("[+-]?\\d(?:[\\d .,:/\\-]*\\d)?"));

@@ -9,5 +9,8 @@ namespace wb {
 QString isolateNumbers(const QString& text);
 // The whole text as one left-to-right isolate.
 QString ltrIsolate(const QString& text);
+// The whole text as one first-strong isolate: it keeps its own direction and
+// does not reorder the text around it (an inserted value in a report line).
+QString firstStrongIsolate(const QString& text);
 
 }  // namespace wb

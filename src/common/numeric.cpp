@@ -160,6 +160,11 @@ double numericValue(QStringView text, bool* overflow) {
     return parse(Units{text}, overflow);
 }
 
+QString generalNumber(double v) {
+    if (std::fabs(v) < 1e15 && v == std::floor(v)) return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
 QString shortestNumber(double v) {
     if (v == 0) v = 0;  // drop the sign of a negative zero
     char out[64];

@@ -27,5 +27,9 @@ inline double numericValue(const char* text, bool* overflow = nullptr) {
 // Shortest decimal form that reads back exactly ("12500", "12.5", "-40");
 // negative zero is written "0".
 QString shortestNumber(double v);
+// General form with up to 15 significant digits and "." as decimal point, as
+// the display and reports show numbers; whole numbers (the usual weight) take
+// the cheap integer path, which gives the same text.
+QString generalNumber(double v);
 
 }  // namespace wb

@@ -1,6 +1,7 @@
 #include "reports/renderer.h"
 
 #include "common/bidi.h"
+#include "common/numeric.h"
 #include "reports/expressions.h"
 
 #include <QFontMetricsF>
@@ -17,10 +18,6 @@ namespace {
 
 constexpr double kPadMm = 1.0;
 constexpr double kGapMm = 2.0;
-// First-strong isolate around every inserted value: numbers, dates and car
-// numbers keep their own order inside Arabic text.
-constexpr char16_t kFsi = 0x2068;
-constexpr char16_t kPdi = 0x2069;
 
 QString formatNumber(double v, const QString& pattern) {
     const qsizetype dot = pattern.indexOf(u'.');
@@ -68,17 +65,14 @@ QString Renderer::formatValue(const QVariant& v, const ValueFormat& f) {
     double num = 0;
     const bool isNum = toNumber(v, &num);
     if (!f.map.isEmpty()) {
-        const QString key = isNum ? QLocale::c().toString(num, 'g', 15) : v.toString().trimmed();
+        const QString key = isNum ? generalNumber(num) : v.toString().trimmed();
         const auto it = f.map.constFind(key);
         if (it != f.map.constEnd()) return *it;
     }
     if (f.hideZero && isNum && num == 0) return QString();
     if (!f.date.isEmpty()) return formatDate(v, f.date);
     if (isNum && !f.number.isEmpty()) return formatNumber(num, f.number);
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        if (std::floor(num) == num && std::abs(num) < 1e15) return QString::number(qint64(num));
-        return QLocale::c().toString(num, 'g', 15);
-    }
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return generalNumber(num);
     return v.toString();
 }
 
@@ -114,11 +108,8 @@ QString Renderer::expand(const QString& text, const ValueFormat& f, const Ctx& c
                 // Digit runs inside a text value (remarks, credit line, dates in a
                 // title) would otherwise be reordered by the Arabic around them.
                 const QString v = isolateNumbers(formatValue(lookup(text.mid(i + 1, end - i - 1).trimmed(), c), f));
-                if (!v.isEmpty()) {
-                    out += QChar(kFsi);
-                    out += v;
-                    out += QChar(kPdi);
-                }
+                // Each inserted value is isolated: it keeps its order inside Arabic text.
+                if (!v.isEmpty()) out += firstStrongIsolate(v);
                 i = end + 1;
                 continue;
             }
@@ -287,9 +278,9 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
         else if (colIdx >= 0 && a.kind == Aggregate::Kind::Sum) fmt.number = tab.columns[colIdx].format.number;
         const QString text = formatValue(a.kind == Aggregate::Kind::Sum ? QVariant(sum) : QVariant(count), fmt);
         if (colIdx < 0) {
-            label += QStringLiteral(" ") + QChar(kFsi) + text + QChar(kPdi);
+            label += u' ' + firstStrongIsolate(text);
         } else {
-            cells.insert(colIdx, QChar(kFsi) + text + QChar(kPdi));
+            cells.insert(colIdx, firstStrongIsolate(text));
         }
     }
     // The label spans the first run of columns without a total, wherever it

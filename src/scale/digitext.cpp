@@ -1,5 +1,6 @@
 #include "scale/digitext.h"
 
+#include "common/numeric.h"
 #include "common/prompter.h"
 #include "scale/displaylayout.h"
 #include "scale/errors.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
-#include <cmath>
 
 namespace wb::scale {
 
@@ -145,9 +145,7 @@ void DiGiText::showDigits(double v, QString s) {
         sign = QStringLiteral("-");
         v = -v;
     }
-    // Whole readings (the usual case) take the cheap integer form, which is
-    // what the 15-digit general form gives for them anyway.
-    QString num = v < 1e15 && v == std::floor(v) ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
+    QString num = generalNumber(v);
     if (!num.contains(u'.')) num += u'.';
     const bool backChanged = lblBack_->setParts(QString(digiCount_, u'0') + u'.' + sign, s);
     const bool changed = lblGross_->setParts(num + sign, s);

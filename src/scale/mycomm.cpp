@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 namespace wb::scale {
 
@@ -180,10 +179,8 @@ void MyComm::setLedColor(OleColor c) {
 
 QString MyComm::DiGiNumber() const {
     const double v = display_->DiGiNumber();
-    if (v == 0) return QStringLiteral(" 0");
-    const double a = std::fabs(v);
-    const QString t = a < 1e15 && a == std::floor(a) ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
-    return v > 0 ? u' ' + t : t;
+    // A leading blank where a minus sign would stand.
+    return v < 0 ? generalNumber(v) : u' ' + generalNumber(v);
 }
 
 void MyComm::setDiGiNumber(const QString& text) {

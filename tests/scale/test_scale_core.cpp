@@ -202,18 +202,24 @@ void TestScaleCore::numericValueHugeInputs() {
 
 void TestScaleCore::shortestNumberForms_data() {
     QTest::addColumn<double>("v");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("whole") << 12500.0 << "12500";
-    QTest::newRow("fraction") << 12.5 << "12.5";
-    QTest::newRow("negative") << -40.0 << "-40";
-    QTest::newRow("negative zero") << -0.0 << "0";
-    QTest::newRow("third") << 0.1 << "0.1";
+    QTest::addColumn<QString>("text");     // shortest that reads back
+    QTest::addColumn<QString>("general");  // 15 significant digits, as shown
+    QTest::newRow("whole") << 12500.0 << "12500" << "12500";
+    QTest::newRow("fraction") << 12.5 << "12.5" << "12.5";
+    QTest::newRow("negative") << -40.0 << "-40" << "-40";
+    QTest::newRow("negative zero") << -0.0 << "0" << "0";
+    QTest::newRow("tenth") << 0.1 << "0.1" << "0.1";
+    QTest::newRow("third") << 1.0 / 3 << "0.3333333333333333" << "0.333333333333333";
+    QTest::newRow("largest whole below 1e15") << 999999999999999.0 << "999999999999999" << "999999999999999";
+    QTest::newRow("1e15") << 1e15 << "1e+15" << "1e+15";
 }
 
 void TestScaleCore::shortestNumberForms() {
     QFETCH(double, v);
     QFETCH(QString, text);
+    QFETCH(QString, general);
     QCOMPARE(shortestNumber(v), text);
+    QCOMPARE(generalNumber(v), general);
 }
 
 // The worked examples: received text, markers, digit count; what is cut and
