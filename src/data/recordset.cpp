@@ -157,9 +157,14 @@ bool RecordSet::find(const QString& criteria) {
     const QString want = criteria.mid(eq + 1).trimmed();
     const int i = indexOf(col);
     if (i < 0) throw DbError(QStringLiteral("no column named %1").arg(col));
+    // Numbers compare as numbers ("id=7" finds 7.0), anything else as text.
+    bool wantIsNumber = false;
+    const double wantNumber = want.toDouble(&wantIsNumber);
     for (qsizetype r = 0; r < rows_.size(); ++r) {
         const QVariant v = rows_.at(r).value(i);
-        if (v.toString() == want || (v.canConvert<double>() && v.toDouble() == want.toDouble() && !want.isEmpty())) {
+        bool isNumber = false;
+        const double number = v.toString().toDouble(&isNumber);
+        if (wantIsNumber ? (isNumber && number == wantNumber) : v.toString() == want) {
             pos_ = r;
             return true;
         }

@@ -25,24 +25,21 @@ QStringList Accounts::userNames() {
     return names;
 }
 
-void Accounts::reloadCompanyNames() {
+bool Accounts::reloadCompanyNames() {
     RecordSet rs = db_.openRecordSet(QStringLiteral("setting"));
     if (rs.eof()) {
         session_.ComName.clear();
         session_.ComName2.clear();
-        return;
+        return false;
     }
     session_.ComName = rs.text(QStringLiteral("Com_Name"));
     session_.ComName2 = rs.text(QStringLiteral("Com_Name2"));
+    return true;
 }
 
 void Accounts::loadRunSettings() {
     QStringList missing;
-    {
-        RecordSet rs = db_.openRecordSet(QStringLiteral("setting"));
-        if (rs.eof()) missing << QStringLiteral("جدول بيانات الشركة (setting) لا يحتوى على أى سجل");
-    }
-    reloadCompanyNames();
+    if (!reloadCompanyNames()) missing << QStringLiteral("جدول بيانات الشركة (setting) لا يحتوى على أى سجل");
 
     // Values of a new database, used for whatever is missing.
     QString unit = QStringLiteral("kg"), settings = QStringLiteral("9600,n,8,1"), before, after;

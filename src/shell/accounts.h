@@ -21,8 +21,9 @@ public:
     // A missing row or an empty required column is reported once, in Arabic,
     // and the values of a new database are used instead so the run goes on.
     void loadRunSettings();
-    // Re-reads only the company lines (after the company names dialog).
-    void reloadCompanyNames();
+    // Re-reads only the company lines (after the company names dialog);
+    // false when table setting has no row (the names are then empty).
+    bool reloadCompanyNames();
 
     // Checks name (any letter case) and password (exact). On success fills
     // the current operator and returns true. An account still holding a

@@ -188,6 +188,10 @@ void TestData::recordSetOperations() {
     rs.deleteCurrent();
     QVERIFY(!rs.find(QStringLiteral("id=99")));
     QVERIFY(rs.eof());
+    // A text that is no number never matches a number.
+    QVERIFY(!rs.find(QStringLiteral("name=0")));
+    QVERIFY(rs.find(QStringLiteral("id=3.0")));
+    QCOMPARE(rs.text(QStringLiteral("name")), QStringLiteral("مؤسسة الأمل"));
     QSqlQuery q = t->query(QStringLiteral("select Name from custmers order by id"));
     QStringList names;
     while (q.next()) names << q.value(0).toString();
