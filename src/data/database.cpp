@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlRecord>
 
 namespace wb {
@@ -148,6 +149,11 @@ QString Database::quoteText(const QString& s) {
     QString q = s;
     q.replace(u'\'', QStringLiteral("''"));
     return u'\'' + q + u'\'';
+}
+
+bool Database::isPlainName(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
 }
 
 bool Database::hasTable(const QString& name) const {

@@ -74,6 +74,8 @@ public:
     QString dateTimeLiteral(const QDateTime& t) const;
     // Text as a quoted literal, apostrophes doubled.
     static QString quoteText(const QString& s);
+    // Whether s is a plain table, view or column name, safe to place in a statement.
+    static bool isPlainName(const QString& s);
 
     // Whether a table or view of that name exists (name compared without case).
     bool hasTable(const QString& name) const;

@@ -2,24 +2,16 @@
 
 #include "data/database.h"
 
-#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 
 namespace wb {
 
-namespace {
-bool isIdentifier(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(s).hasMatch();
-}
-}  // namespace
-
 RecordSet::RecordSet(Database& db, const QString& tableOrSelect, const QVariantList& params) : db_(&db) {
     const QString src = tableOrSelect.trimmed();
     QString sql;
     QString keyExpr;
-    if (isIdentifier(src)) {
+    if (Database::isPlainName(src)) {
         table_ = src;
         keyExpr = db.engine() == Database::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
         sql = QStringLiteral("SELECT %1 AS wb_rowkey__, * FROM %2").arg(keyExpr, src);

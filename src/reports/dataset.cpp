@@ -2,7 +2,6 @@
 
 #include "data/database.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -20,19 +19,14 @@ QVariant DataSet::value(int row, const QString& name) const {
     return rows[row][c];
 }
 
-bool isIdentifier(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
-}
-
 DataSet loadSource(Database& db, const QString& source, const QStringList& orderBy) {
-    if (!isIdentifier(source)) throw DbError(QStringLiteral("اسم مصدر البيانات \"%1\" غير صالح").arg(source));
+    if (!Database::isPlainName(source)) throw DbError(QStringLiteral("اسم مصدر البيانات \"%1\" غير صالح").arg(source));
     QStringList order;
     for (const QString& o : orderBy) {
         const QStringList parts = o.simplified().split(u' ');
         const bool desc = parts.size() == 2 && parts[1].compare(QStringLiteral("desc"), Qt::CaseInsensitive) == 0;
         const bool asc = parts.size() == 2 && parts[1].compare(QStringLiteral("asc"), Qt::CaseInsensitive) == 0;
-        if (parts.isEmpty() || !isIdentifier(parts[0]) || (parts.size() == 2 && !desc && !asc) || parts.size() > 2)
+        if (parts.isEmpty() || !Database::isPlainName(parts[0]) || (parts.size() == 2 && !desc && !asc) || parts.size() > 2)
             throw DbError(QStringLiteral("ترتيب البيانات \"%1\" غير صالح").arg(o));
         order << (desc ? parts[0] + QStringLiteral(" DESC") : parts[0]);
     }

@@ -27,7 +27,4 @@ struct DataSet {
 // identifiers; throws DbError when the engine fails.
 DataSet loadSource(Database& db, const QString& source, const QStringList& orderBy);
 
-// Whether a name is a plain identifier (safe to put into a statement).
-bool isIdentifier(const QString& name);
-
 }  // namespace wb::reports

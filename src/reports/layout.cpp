@@ -1,5 +1,6 @@
 #include "reports/layout.h"
 
+#include "data/database.h"
 #include "reports/dataset.h"
 
 #include <QFile>
@@ -282,7 +283,7 @@ private:
             allow({"field", "title", "width", "align", "format", "date-format", "map", "hide-zero"});
             Column c;
             c.field = attr("field");
-            if (!isIdentifier(c.field)) fail(QStringLiteral("اسم الحقل \"%1\" في <column> غير صالح").arg(c.field));
+            if (!Database::isPlainName(c.field)) fail(QStringLiteral("اسم الحقل \"%1\" في <column> غير صالح").arg(c.field));
             c.title = attr("title");
             c.width = number("width", 1);
             if (c.width <= 0) fail(QStringLiteral("عرض العمود يجب أن يكون أكبر من صفر"));
@@ -299,7 +300,7 @@ private:
         allow({"by"});
         Group g;
         g.by = attr("by");
-        if (!isIdentifier(g.by)) fail(QStringLiteral("الخاصية by في <group> يجب أن تكون اسم حقل"));
+        if (!Database::isPlainName(g.by)) fail(QStringLiteral("الخاصية by في <group> يجب أن تكون اسم حقل"));
         while (nextChild()) {
             if (x_.name() == u"header") {
                 allow({});
@@ -358,10 +359,10 @@ private:
             if (n == u"source") {
                 allow({"query", "table", "order-by"});
                 l.source = attr("query", attr("table")).trimmed();
-                if (!isIdentifier(l.source)) fail(QStringLiteral("مصدر البيانات يجب أن يكون اسم استعلام محفوظ أو جدول"));
+                if (!Database::isPlainName(l.source)) fail(QStringLiteral("مصدر البيانات يجب أن يكون اسم استعلام محفوظ أو جدول"));
                 for (const QString& s : attr("order-by").split(u',', Qt::SkipEmptyParts)) {
                     const QStringList parts = s.simplified().split(u' ');
-                    if (parts.isEmpty() || !isIdentifier(parts[0]) || parts.size() > 2 ||
+                    if (parts.isEmpty() || !Database::isPlainName(parts[0]) || parts.size() > 2 ||
                         (parts.size() == 2 && parts[1].toLower() != u"desc" && parts[1].toLower() != u"asc"))
                         fail(QStringLiteral("الترتيب \"%1\" غير صالح").arg(s.trimmed()));
                     l.orderBy << s.simplified();
@@ -370,7 +371,7 @@ private:
             } else if (n == u"formula") {
                 allow({"name", "default"});
                 const QString fn = attr("name");
-                if (!isIdentifier(fn)) fail(QStringLiteral("اسم الصيغة \"%1\" غير صالح").arg(fn));
+                if (!Database::isPlainName(fn)) fail(QStringLiteral("اسم الصيغة \"%1\" غير صالح").arg(fn));
                 l.formulaDefaults.insert(fn.toLower(), attr("default"));
                 x_.skipCurrentElement();
             } else if (n == u"page-header") {
