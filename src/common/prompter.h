@@ -5,6 +5,9 @@ class QWidget;
 
 namespace wb {
 
+// The application's own title, used on message boxes and for the per-user store.
+inline const char* const kAppTitle = "Weighbridge";
+
 // Every message box of the system goes through a Prompter, so logic classes
 // can be driven by tests that script the operator's answers.
 class Prompter {
@@ -18,11 +21,8 @@ public:
     virtual Answer ask(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
                        const QString& title = QString()) = 0;
 
-    void inform(const QString& text, const QString& title = QString()) { ask(text, Buttons::Ok, Icon::None, title); }
-    void critical(const QString& text, const QString& title) { ask(text, Buttons::Ok, Icon::Critical, title); }
-    bool confirm(const QString& text, const QString& title = QString()) {
-        return ask(text, Buttons::YesNo, Icon::Question, title) == Answer::Yes;
-    }
+    // An error: OK button, critical icon, the application's title.
+    void critical(const QString& text) { ask(text, Buttons::Ok, Icon::Critical, QString::fromLatin1(kAppTitle)); }
 };
 
 // Right-to-left QMessageBox.
@@ -35,8 +35,5 @@ public:
 private:
     QWidget* parent_;
 };
-
-// The application's own title, used on message boxes and for the per-user store.
-inline const char* const kAppTitle = "Weighbridge";
 
 }  // namespace wb

@@ -101,7 +101,7 @@ std::unique_ptr<QPrintPreviewDialog> makePreview(const RenderedReport& report, Q
             if (path.isEmpty()) return;
             const QString err = writePdf(report, path);
             if (!err.isEmpty())
-                prompter.ask(err, Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+                prompter.critical(err);
         });
     }
     return dlg;

@@ -93,7 +93,7 @@ ReportResult ReportEngine::run(const ReportRequest& request, QWidget* parent) {
     }
     result.ok = result.error.isEmpty();
     if (!result.ok)
-        prompter_.ask(result.error, Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        prompter_.critical(result.error);
     return result;
 }
 

@@ -124,7 +124,7 @@ void MyComm::setOpenPort(bool on) {
         QString error;
         const bool ok = on ? line_->open(&error) : line_->close(&error);
         if (!ok) {
-            prompter().ask(error, Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+            prompter().critical(error);
             return;
         }
     }

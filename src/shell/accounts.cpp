@@ -73,10 +73,9 @@ void Accounts::loadRunSettings() {
     StoreScaleSettings(session_, unit, digits, port, settings, before, after, waitBuffer);
 
     if (!missing.isEmpty())
-        prompter_.ask(QStringLiteral("بيانات ناقصة فى قاعدة البيانات:\n%1\nسيتم استخدام القيم الافتراضية حتى يتم "
-                                     "تصحيحها من اعدادات البرنامج.")
-                          .arg(missing.join(u'\n')),
-                      Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        prompter_.critical(QStringLiteral("بيانات ناقصة فى قاعدة البيانات:\n%1\nسيتم استخدام القيم الافتراضية حتى يتم "
+                                          "تصحيحها من اعدادات البرنامج.")
+                               .arg(missing.join(u'\n')));
 }
 
 bool Accounts::login(const QString& name, const QString& password) {

@@ -42,7 +42,7 @@ void ShellRun::showLogin() {
         login_->load();
     } catch (const DbError& e) {
         // Without the users table nobody can log in: say why and end.
-        prompter_.ask(e.message(), Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        prompter_.critical(e.message());
         emit finished(1);
         return;
     }

@@ -60,7 +60,7 @@ std::unique_ptr<Database> startUp(AppSession& session, const QString& appDir, Pr
     try {
         return openFromSettings(session, appDir);
     } catch (const StartupError& e) {
-        prompter.ask(e.message(), Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        prompter.critical(e.message());
     }
     return nullptr;
 }

@@ -61,16 +61,14 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
     // enter the statement.
     const QString table = sourceTable.trimmed().toLower();
     if (caller == TicketCaller::SecondWeighing && table != u"weight" && table != u"tempweight") {
-        prompter_.ask(QStringLiteral("جدول الطباعة \"%1\" غير معروف").arg(sourceTable), Prompter::Buttons::Ok,
-                      Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        prompter_.critical(QStringLiteral("جدول الطباعة \"%1\" غير معروف").arg(sourceTable));
         return false;
     }
     try {
         // The drop's "does not exist" is ignored; the drop and create happen together.
         redefineSavedQuery(db_, QString::fromLatin1(kDropView), viewDefinition(caller, ticketId, table));
     } catch (const DbError& e) {
-        prompter_.ask(QStringLiteral("تعذر تجهيز بيانات التذكرة رقم %1 للطباعة:\n%2").arg(ticketId).arg(e.message()),
-                      Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+        prompter_.critical(QStringLiteral("تعذر تجهيز بيانات التذكرة رقم %1 للطباعة:\n%2").arg(ticketId).arg(e.message()));
         return false;
     }
 
