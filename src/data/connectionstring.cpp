@@ -2,6 +2,39 @@
 
 namespace wb {
 
+namespace {
+
+void skipBlanks(const QString& s, qsizetype& i) {
+    while (i < s.size() && s[i].isSpace()) ++i;
+}
+
+// From an opening quote at i, past its closing quote; false when it is not closed.
+bool skipQuoted(const QString& s, qsizetype& i, QString* content) {
+    ++i;
+    while (i < s.size()) {
+        if (s[i] == u'"') {
+            if (i + 1 < s.size() && s[i + 1] == u'"') {
+                if (content) *content += u'"';
+                i += 2;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        if (content) *content += s[i];
+        ++i;
+    }
+    return false;
+}
+
+QString untilSeparator(const QString& s, qsizetype& i) {
+    const qsizetype start = i;
+    while (i < s.size() && s[i] != u';') ++i;
+    return s.mid(start, i - start);
+}
+
+}  // namespace
+
 ConnectionString ConnectionString::parse(const QString& text, QString* error) {
     ConnectionString cs;
     error->clear();
@@ -9,17 +42,44 @@ ConnectionString ConnectionString::parse(const QString& text, QString* error) {
         *error = QStringLiteral("نص الاتصال بقاعدة البيانات فارغ");
         return cs;
     }
-    const QStringList parts = text.split(u';', Qt::SkipEmptyParts);
-    for (const QString& raw : parts) {
-        const QString part = raw.trimmed();
-        if (part.isEmpty()) continue;
-        const qsizetype eq = part.indexOf(u'=');
-        if (eq <= 0) {
-            *error = QStringLiteral("نص الاتصال بقاعدة البيانات غير سليم: \"%1\"").arg(part);
+    int partNo = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        skipBlanks(text, i);
+        if (i < text.size() && text[i] == u';') {
+            ++i;
+            continue;
+        }
+        if (i >= text.size()) break;
+        ++partNo;
+        const qsizetype keyStart = i;
+        while (i < text.size() && text[i] != u'=' && text[i] != u';') ++i;
+        const QString key = text.mid(keyStart, i - keyStart).trimmed().toLower();
+        const QString keyAsWritten = text.mid(keyStart, i - keyStart).trimmed();
+        if (i >= text.size() || text[i] != u'=' || key.isEmpty()) {
+            *error = QStringLiteral("نص الاتصال بقاعدة البيانات غير سليم: الجزء رقم %1 ليس على الصورة مفتاح=قيمة")
+                         .arg(partNo);
             return cs;
         }
-        const QString key = part.left(eq).trimmed().toLower();
-        const QString value = part.mid(eq + 1).trimmed();
+        ++i;
+        skipBlanks(text, i);
+        QString value;
+        if (i < text.size() && text[i] == u'"') {
+            if (!skipQuoted(text, i, &value)) {
+                *error = QStringLiteral("نص الاتصال بقاعدة البيانات غير سليم: قيمة المفتاح \"%1\" تبدأ بعلامة \" ولا تغلق")
+                             .arg(keyAsWritten);
+                return cs;
+            }
+            skipBlanks(text, i);
+            if (i < text.size() && text[i] != u';') {
+                *error = QStringLiteral("نص الاتصال بقاعدة البيانات غير سليم: نص زائد بعد علامة \" الختامية في قيمة المفتاح \"%1\"")
+                             .arg(keyAsWritten);
+                return cs;
+            }
+        } else {
+            value = untilSeparator(text, i).trimmed();
+        }
+        if (i < text.size()) ++i;  // the ';'
         if (key == u"driver") cs.driver = value.toUpper();
         else if (key == u"database" || key == u"data source") cs.database = value;
         else if (key == u"host") cs.host = value;
@@ -27,7 +87,7 @@ ConnectionString ConnectionString::parse(const QString& text, QString* error) {
         else if (key == u"user" || key == u"user id") cs.user = value;
         else if (key == u"password") cs.password = value;
         else {
-            *error = QStringLiteral("مفتاح غير معروف في نص الاتصال بقاعدة البيانات: \"%1\"").arg(part.left(eq).trimmed());
+            *error = QStringLiteral("مفتاح غير معروف في نص الاتصال بقاعدة البيانات: \"%1\"").arg(keyAsWritten);
             return cs;
         }
     }
@@ -39,6 +99,53 @@ ConnectionString ConnectionString::parse(const QString& text, QString* error) {
         *error = QStringLiteral("نص الاتصال بقاعدة البيانات لا يحدد قاعدة البيانات (Database)");
     }
     return cs;
+}
+
+QString ConnectionString::quoteValue(const QString& value) {
+    if (!value.contains(u';') && !value.contains(u'"') && value == value.trimmed()) return value;
+    QString doubled = value;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+QString ConnectionString::replaceToken(const QString& text, const QString& token, const QString& value) {
+    if (token.isEmpty() || !text.contains(token)) return text;
+    QString doubled = value;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype keyStart = i;
+        while (i < text.size() && text[i] != u'=' && text[i] != u';') ++i;
+        out += QStringView(text).mid(keyStart, i - keyStart);
+        if (i >= text.size()) break;
+        if (text[i] == u';') {
+            out += u';';
+            ++i;
+            continue;
+        }
+        out += u'=';
+        ++i;
+        const qsizetype blanks = i;
+        skipBlanks(text, i);
+        out += QStringView(text).mid(blanks, i - blanks);
+        if (i < text.size() && text[i] == u'"') {
+            // Already quoted: the value goes in with its quotes doubled.
+            const qsizetype start = i;
+            skipQuoted(text, i, nullptr);
+            out += text.mid(start, i - start).replace(token, doubled, Qt::CaseSensitive);
+            out += untilSeparator(text, i);
+        } else {
+            const QString raw = untilSeparator(text, i);
+            qsizetype end = raw.size();
+            while (end > 0 && raw[end - 1].isSpace()) --end;
+            QString v = raw.left(end);
+            if (v.contains(token)) v = quoteValue(v.replace(token, value, Qt::CaseSensitive));
+            out += v;
+            out += QStringView(raw).mid(end);
+        }
+    }
+    return out;
 }
 
 }  // namespace wb

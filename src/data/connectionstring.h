@@ -6,6 +6,8 @@ namespace wb {
 
 // Our connection string: "key=value;" pairs, keys without regard to case:
 // Driver (QSQLITE or QPSQL), Database, and for a server Host, Port, User, Password.
+// A value may stand between double quotes, a doubled quote inside standing for
+// one: Password="a;b" is a;b, Password="a""b" is a"b.
 struct ConnectionString {
     QString driver;
     QString database;
@@ -14,8 +16,17 @@ struct ConnectionString {
     QString user;
     QString password;
 
-    // Empty error means parsed; otherwise an Arabic description of the fault.
+    // Empty error means parsed; otherwise an Arabic description of the fault,
+    // which never repeats a value (it may hold a password).
     static ConnectionString parse(const QString& text, QString* error);
+
+    // The value as it must be written: unchanged when it reads back as it is,
+    // else between double quotes with its quotes doubled.
+    static QString quoteValue(const QString& value);
+
+    // Every occurrence of token (exact case) inside a value of text replaced by
+    // value, quoted as needed whatever characters it holds. Keys are kept.
+    static QString replaceToken(const QString& text, const QString& token, const QString& value);
 };
 
 }  // namespace wb

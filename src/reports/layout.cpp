@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <cmath>
 
 namespace wb::reports {
 
@@ -78,10 +79,18 @@ private:
     }
     bool has(const char* n) const { return x_.attributes().hasAttribute(QString::fromLatin1(n)); }
 
+    // "nan" and "inf" read as numbers but lay out nothing.
+    void finite(const char* n, const QString& text, double v) {
+        if (!std::isfinite(v))
+            fail(QStringLiteral("قيمة الخاصية \"%1\" ليست رقمًا صالحًا: \"%2\"").arg(QLatin1String(n), text));
+    }
+
     double number(const char* n, double def) {
         if (!has(n)) return def;
         bool ok = false;
-        const double v = attr(n).trimmed().toDouble(&ok);
+        const QString text = attr(n).trimmed();
+        const double v = text.toDouble(&ok);
+        if (ok) finite(n, text, v);
         if (!ok || v < 0) fail(QStringLiteral("قيمة الخاصية \"%1\" يجب أن تكون رقمًا موجبًا").arg(QLatin1String(n)));
         return v;
     }
@@ -340,6 +349,7 @@ private:
             for (const QString& s : attr("margins-mm").split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts)) {
                 bool ok = false;
                 m << s.toDouble(&ok);
+                if (ok) finite("margins-mm", s, m.back());
                 if (!ok || m.back() < 0) fail(QStringLiteral("الهوامش يجب أن تكون أرقامًا بالمليمتر"));
             }
             if (m.size() == 1) l.marginsMm = QMarginsF(m[0], m[0], m[0], m[0]);

@@ -23,7 +23,7 @@ struct FontSpec {
 
 // How a value from a placeholder is written.
 struct ValueFormat {
-    QString number;                // "0", "0.00", "#,##0" ...
+    QString number;                // "0", "0.00", "#,##0", "general", "#,general" ...
     QString date;                  // Qt date/time pattern, e.g. "yyyy/MM/dd"
     QHash<QString, QString> map;   // code -> word, e.g. 1 -> صادر
     bool hideZero = false;         // a numeric zero is written as nothing

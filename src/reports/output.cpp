@@ -20,12 +20,18 @@
 
 namespace wb::reports {
 
-OutputSettings readOutputSettings(const QString& appDir) {
+OutputSettings readOutputSettings(const QString& appDir, QString* error) {
     const QString ini = settingsIniPath(appDir);
     OutputSettings s;
-    const QString d = ReadIniString(QStringLiteral("report"), QStringLiteral("destination"), ini).trimmed().toLower();
+    error->clear();
+    const QString value = ReadIniString(QStringLiteral("report"), QStringLiteral("destination"), ini).trimmed();
+    const QString d = value.toLower();
     if (d == u"printer") s.destination = OutputSettings::Destination::Printer;
     else if (d == u"pdf") s.destination = OutputSettings::Destination::Pdf;
+    else if (!d.isEmpty() && d != u"preview")
+        *error = QStringLiteral("قيمة destination في القسم [report] من ملف settings.ini غير معروفة: \"%1\"\n"
+                                "المسموح: preview أو printer أو pdf، والملاحظات تكتب في سطر مستقل يبدأ بالعلامة ;")
+                     .arg(value);
     QString dir = ReadIniString(QStringLiteral("report"), QStringLiteral("pdfdir"), ini).trimmed();
     if (dir.isEmpty()) dir = QStringLiteral("pdf");
     s.pdfDir = QDir::cleanPath(QDir(appDir).absoluteFilePath(dir));

@@ -22,7 +22,9 @@ struct OutputSettings {
     Destination destination = Destination::Preview;
     QString pdfDir;  // absolute
 };
-OutputSettings readOutputSettings(const QString& appDir);
+// An empty destination means preview; any other unknown value sets *error
+// (Arabic) rather than quietly falling back.
+OutputSettings readOutputSettings(const QString& appDir, QString* error);
 
 // A new file name in dir for one run of the layout, e.g. Lzrfirst_20240501-101500-123.pdf.
 QString pdfFilePath(const QString& dir, const QString& layoutName);

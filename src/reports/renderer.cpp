@@ -19,19 +19,24 @@ namespace {
 constexpr double kPadMm = 1.0;
 constexpr double kGapMm = 2.0;
 
+// Thousands separators in the leading run of digits (after a sign).
+QString groupThousands(QString s) {
+    const qsizetype from = s.startsWith(u'-') ? 1 : 0;
+    qsizetype intEnd = from;
+    while (intEnd < s.size() && s[intEnd].isDigit()) ++intEnd;
+    for (qsizetype i = intEnd - 3; i > from; i -= 3) s.insert(i, u',');
+    return s;
+}
+
 QString formatNumber(double v, const QString& pattern) {
+    // The weight display's own form: a weight in tonnes keeps its decimals.
+    const QString named = pattern.trimmed().toLower();
+    if (named == u"general") return generalNumber(v);
+    if (named == u"#,general") return groupThousands(generalNumber(v));
     const qsizetype dot = pattern.indexOf(u'.');
     const int decimals = dot < 0 ? 0 : int(pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'));
-    QString s = QLocale::c().toString(v, 'f', decimals);
-    if (pattern.contains(u',')) {
-        const bool neg = s.startsWith(u'-');
-        if (neg) s.remove(0, 1);
-        qsizetype intEnd = s.indexOf(u'.');
-        if (intEnd < 0) intEnd = s.size();
-        for (qsizetype i = intEnd - 3; i > 0; i -= 3) s.insert(i, u',');
-        if (neg) s.prepend(u'-');
-    }
-    return s;
+    const QString s = QLocale::c().toString(v, 'f', decimals);
+    return pattern.contains(u',') ? groupThousands(s) : s;
 }
 
 QString formatDate(const QVariant& v, const QString& pattern) {

@@ -76,19 +76,22 @@ ReportResult ReportEngine::run(const ReportRequest& request, QWidget* parent) {
     result.error = prepare(request, &report, &result.rows);
     if (result.error.isEmpty()) {
         result.pages = report->pageCount();
-        const OutputSettings out = readOutputSettings(session_.AppDir.isEmpty() ? appDir() : session_.AppDir);
-        switch (out.destination) {
-        case OutputSettings::Destination::Pdf:
-            result.pdfFile = pdfFilePath(out.pdfDir, request.reportFileName());
-            result.error = writePdf(*report, result.pdfFile);
-            if (!result.error.isEmpty()) result.pdfFile.clear();
-            break;
-        case OutputSettings::Destination::Printer:
-            result.error = printToDefaultPrinter(*report);
-            break;
-        case OutputSettings::Destination::Preview:
-            showPreview(*report, prompter_, parent);
-            break;
+        const OutputSettings out =
+            readOutputSettings(session_.AppDir.isEmpty() ? appDir() : session_.AppDir, &result.error);
+        if (result.error.isEmpty()) {
+            switch (out.destination) {
+            case OutputSettings::Destination::Pdf:
+                result.pdfFile = pdfFilePath(out.pdfDir, request.reportFileName());
+                result.error = writePdf(*report, result.pdfFile);
+                if (!result.error.isEmpty()) result.pdfFile.clear();
+                break;
+            case OutputSettings::Destination::Printer:
+                result.error = printToDefaultPrinter(*report);
+                break;
+            case OutputSettings::Destination::Preview:
+                showPreview(*report, prompter_, parent);
+                break;
+            }
         }
     }
     result.ok = result.error.isEmpty();

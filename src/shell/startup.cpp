@@ -3,6 +3,7 @@
 #include "common/inimodule.h"
 #include "common/paths.h"
 #include "common/prompter.h"
+#include "data/connectionstring.h"
 #include "data/database.h"
 
 #include <QDir>
@@ -37,8 +38,8 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir)
     const QString constring = ReadIniString(QStringLiteral("provider"), QStringLiteral("constring"), ini);
     if (constring.isEmpty())
         throw StartupError(QStringLiteral("المفتاح constring غير موجود في القسم [provider] من ملف settings.ini"));
-    s.ConStr = constring;
-    s.ConStr.replace(QStringLiteral("DBPassword"), s.DbPassword, Qt::CaseSensitive);
+    // Quoted as needed, so a password holding ";" or a quote stays one value.
+    s.ConStr = ConnectionString::replaceToken(constring, QStringLiteral("DBPassword"), s.DbPassword);
 
     s.DbFile = ReadIniString(QStringLiteral("provider"), QStringLiteral("DBName"), ini);
     if (s.DbFile.isEmpty())
@@ -52,7 +53,10 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir)
     try {
         return Database::open(s.ConStr, appDir);
     } catch (const DbError& e) {
-        throw StartupError(e.message());
+        // A password written where a shown value stands (Driver, Database) must not reach the screen.
+        QString message = e.message();
+        if (!s.DbPassword.isEmpty()) message.replace(s.DbPassword, QStringLiteral("****"));
+        throw StartupError(message);
     }
 }
 

@@ -344,7 +344,8 @@ void TestData::connectionStringErrors_data() {
     QTest::newRow("unknown driver") << QStringLiteral("Driver=QODBC;Database=a.db") << QStringLiteral("QODBC");
     QTest::newRow("jet provider") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb")
                                   << QStringLiteral("Provider");
-    QTest::newRow("malformed") << QStringLiteral("Driver=QSQLITE;weighbridge.db") << QStringLiteral("weighbridge.db");
+    // The piece itself is not repeated: it may be part of a password.
+    QTest::newRow("malformed") << QStringLiteral("Driver=QSQLITE;weighbridge.db") << QStringLiteral("الجزء رقم 2");
     QTest::newRow("no database") << QStringLiteral("Driver=QSQLITE") << QStringLiteral("Database");
 }
 

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -94,6 +96,10 @@ private slots:
     void layoutErrors();
     void values_data();
     void values();
+    void ticketsPrintWeightsAsStored_data();
+    void ticketsPrintWeightsAsStored();
+    void unknownDestinationRefused_data();
+    void unknownDestinationRefused();
     void requestMembers();
     void recordSelection_data();
     void recordSelection();
@@ -202,6 +208,19 @@ void TestReportEngine::layoutErrors_data() {
     QTest::newRow("field without place") << "<report><source query='v'/><form><field x='0' value='{ID}'/></form></report>"
                                          << "\"y\"";
     QTest::newRow("groups need a table") << "<report><source query='v'/><group by='Cargo'/></report>" << "<table>";
+    // Numbers that read but lay out nothing.
+    QTest::newRow("nan page width") << "<report page='custom' width-mm='nan' height-mm='100'><source query='v'/></report>"
+                                    << "الخاصية \"width-mm\"";
+    QTest::newRow("inf margins") << "<report margins-mm='5 inf 5 5'><source query='v'/></report>" << "الخاصية \"margins-mm\"";
+    QTest::newRow("nan font size") << "<report size='NaN'><source query='v'/></report>" << "الخاصية \"size\"";
+    QTest::newRow("inf field width") << "<report><source query='v'/><form><field x='0' y='0' w='inf' h='5' value='{ID}'/></form></report>"
+                                     << "الخاصية \"w\"";
+    QTest::newRow("nan label width") << "<report><source query='v'/><form><field x='0' y='0' w='50' h='5' label='a' label-w='nan' value='{ID}'/></form></report>"
+                                     << "الخاصية \"label-w\"";
+    QTest::newRow("nan column width") << "<report><source query='v'/><table><column field='ID' width='nan'/></table></report>"
+                                      << "الخاصية \"width\"";
+    QTest::newRow("inf space") << "<report><source query='v'/><page-header><space height='+inf'/></page-header></report>"
+                               << "الخاصية \"height\"";
 }
 
 void TestReportEngine::layoutErrors() {
@@ -232,6 +251,15 @@ void TestReportEngine::values_data() {
     QTest::newRow("unmapped code") << QVariant(0) << "" << "" << "1=صادر" << false << "0";
     QTest::newRow("null") << QVariant() << "#,##0" << "" << "" << false << "";
     QTest::newRow("car number kept as typed") << QVariant("00123") << "" << "" << "" << false << "00123";
+    // The general form of the weight display, with or without thousands separators.
+    QTest::newRow("general, tonnes") << QVariant(12.35) << "general" << "" << "" << false << "12.35";
+    QTest::newRow("general, kilograms") << QVariant(12500.0) << "general" << "" << "" << false << "12500";
+    QTest::newRow("grouped general, net of two decimals") << QVariant(40.78 - 12.35) << "#,general" << "" << "" << false
+                                                          << "28.43";
+    QTest::newRow("grouped general, whole") << QVariant(12500.0) << "#,general" << "" << "" << false << "12,500";
+    QTest::newRow("grouped general, negative") << QVariant(-1234567.5) << "#,general" << "" << "" << false
+                                               << "-1,234,567.5";
+    QTest::newRow("grouped general, zero hidden") << QVariant(0.0) << "#,general" << "" << "" << true << "";
 }
 
 void TestReportEngine::values() {
@@ -246,6 +274,65 @@ void TestReportEngine::values() {
     for (const QString& pair : map.split(u';', Qt::SkipEmptyParts)) f.map.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
     f.hideZero = hideZero;
     QTEST(Renderer::formatValue(value, f), "text");
+}
+
+void TestReportEngine::ticketsPrintWeightsAsStored_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("laser") << "Lzrfirst.rpt";
+    QTest::newRow("dot matrix") << "Mtxfirst.rpt";
+}
+
+void TestReportEngine::ticketsPrintWeightsAsStored() {
+    QFETCH(QString, layout);
+    Folder f;
+    QVERIFY(QFile::copy(QStringLiteral(WB_SOURCE_DIR "/layouts/") + layout,
+                        QDir(f.t.dir()).filePath(QStringLiteral("layouts/") + layout)));
+    // A site weighing in tonnes; the nets as the program computes them.
+    const double carNet = 40.78 - 12.35, makNet = 8.25 - 3.5;
+    f.t.addWeighing(QStringLiteral("weight"), 7,
+                    {{"Car_No", "555"}, {"Car_W1", 12.35}, {"Car_W2", 40.78}, {"Mak_W1", 3.5}, {"Mak_W2", 8.25},
+                     {"Car_Net", carNet}, {"Mak_Net", makNet}, {"Total", carNet + makNet}});
+    f.t.addWeighing(QStringLiteral("weight"), 8, {{"Car_No", "556"}, {"Car_W1", 1234567.5}, {"Car_W2", 12500}});
+    for (int id : {7, 8}) {
+        f.t->execute(QStringLiteral("drop view if exists vweight"));
+        f.t->execute(QStringLiteral("create view vweight as select * from weight where id=%1").arg(id));
+        const ReportResult r = f.run(layout, {{52, QStringLiteral("Wtype='مراجعة الوزن'")}});
+        WB_VERIFY_PROMPTS(f.prompter);
+        QVERIFY(r.ok);
+        const QString text = wb::test::pdfText(r.pdfFile);
+        const QStringList printed = id == 7 ? QStringList{"12.35", "40.78", "28.43", "3.5", "8.25", "4.75", "33.18"}
+                                            : QStringList{"1,234,567.5", "12,500"};
+        for (const QString& s : printed) QVERIFY2(text.contains(s), qPrintable(s + "\n---\n" + text));
+    }
+}
+
+void TestReportEngine::unknownDestinationRefused_data() {
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("comment after the value") << "pdf   ; preview, printer or pdf";
+    QTest::newRow("misspelt") << "pfd";
+    QTest::newRow("screen") << "screen";
+}
+
+void TestReportEngine::unknownDestinationRefused() {
+    QFETCH(QString, destination);
+    Folder f;
+    f.t.writeSettingsIni(QStringLiteral("[report]\ndestination=%1\npdfdir=out\n").arg(destination));
+    f.writeLayout(QStringLiteral("users.rpt"), QString::fromUtf8(kUsersLayout));
+    f.prompter.expectContaining(QStringLiteral("قيمة destination في القسم [report] من ملف settings.ini غير معروفة: \"%1\"")
+                                    .arg(destination));
+    // A fall-back to the modal preview would wait for an operator: close it so the test fails instead.
+    QTimer closer;
+    closer.setSingleShot(true);
+    connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(3000);
+    const ReportResult r = f.run(QStringLiteral("users.rpt"));
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(!r.ok);
+    QCOMPARE(f.prompter.shown().first().icon, Prompter::Icon::Critical);
+    QVERIFY(r.pdfFile.isEmpty());
+    QVERIFY(!QDir(QDir(f.t.dir()).filePath("out")).exists());
 }
 
 void TestReportEngine::requestMembers() {

@@ -1,6 +1,7 @@
 #include "common/bidi.h"
 #include "common/inimodule.h"
 #include "common/twips.h"
+#include "data/connectionstring.h"
 #include "data/database.h"
 #include "shell/frmsplash.h"
 #include "shell/startup.h"
@@ -33,6 +34,10 @@ private slots:
     void readIniStringMissingFile();
     void passwordToken_data();
     void passwordToken();
+    void quotedValues_data();
+    void quotedValues();
+    void passwordOfAnyCharacters_data();
+    void passwordOfAnyCharacters();
     void failuresGiveMessageAndNoConnection_data();
     void failuresGiveMessageAndNoConnection();
     void startupFillsSession();
@@ -106,6 +111,77 @@ void TestStartup::passwordToken() {
     // The password file ends up readable by its owner only.
     const auto perms = QFile::permissions(QDir(t.dir()).filePath(QString::fromLatin1(kDbPasswordFile)));
     QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)));
+}
+
+void TestStartup::quotedValues_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("password");  // "-": refused
+    const QString head = QStringLiteral("Driver=QSQLITE;Database=w.db;");
+    QTest::newRow("separator inside quotes") << head + "Password=\"Zq7;Wx9\"" << "Zq7;Wx9";
+    QTest::newRow("doubled quote") << head + "Password=\"Zq7\"\"Wx9\"" << "Zq7\"Wx9";
+    QTest::newRow("blanks kept inside quotes, not around") << head + "Password = \" Zq7=Wx9 \" ;" << " Zq7=Wx9 ";
+    QTest::newRow("quoted value first") << "Password=\"Zq7;Wx9\";" + head << "Zq7;Wx9";
+    QTest::newRow("quote inside a plain value") << head + "Password=Zq7\"Wx9" << "Zq7\"Wx9";
+    QTest::newRow("quote not closed") << head + "Password=\"Zq7;Wx9" << "-";
+    QTest::newRow("text after the closing quote") << head + "Password=\"Zq7\"Wx9;" << "-";
+    QTest::newRow("piece without a key") << head + "Password=Zq7;Wx9" << "-";
+}
+
+void TestStartup::quotedValues() {
+    QFETCH(QString, text);
+    QFETCH(QString, password);
+    QString err;
+    const ConnectionString cs = ConnectionString::parse(text, &err);
+    if (password == u"-") {
+        QVERIFY(err.contains(QStringLiteral("غير سليم")));
+        // The message never repeats a value: it may be a password.
+        QVERIFY2(!err.contains(QStringLiteral("Zq7")) && !err.contains(QStringLiteral("Wx9")), qPrintable(err));
+        return;
+    }
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    QCOMPARE(cs.password, password);
+    QCOMPARE(cs.database, QStringLiteral("w.db"));
+}
+
+void TestStartup::passwordOfAnyCharacters_data() {
+    QTest::addColumn<QString>("constring");
+    QTest::addColumn<QString>("fragment");  // of the start-up error; empty: opens
+    QTest::addColumn<QString>("conStr");    // empty: not compared
+    QTest::newRow("plain token") << "Driver=QSQLITE;Database=weighbridge.db;Password=DBPassword" << ""
+                                 << "Driver=QSQLITE;Database=weighbridge.db;Password=\" Zq7;Wx9=Kp3\"\"Vb5\"";
+    QTest::newRow("token already quoted") << "Driver=QSQLITE;Password=\"DBPassword\";Database=weighbridge.db" << ""
+                                          << "Driver=QSQLITE;Password=\" Zq7;Wx9=Kp3\"\"Vb5\";Database=weighbridge.db";
+    QTest::newRow("start-up error") << "Driver=QSQLITE;Database=absent.db;User=DBPassword;Password=DBPassword"
+                                    << "غير موجود" << "";
+    QTest::newRow("token where a shown value stands") << "Driver=QSQLITE;Database=DBPassword.db" << "غير موجود" << "";
+}
+
+void TestStartup::passwordOfAnyCharacters() {
+    QFETCH(QString, constring);
+    QFETCH(QString, fragment);
+    QFETCH(QString, conStr);
+    const QString password = QStringLiteral(" Zq7;Wx9=Kp3\"Vb5");
+    TestDb t;
+    t.closeConnection();
+    t.writeSettingsIni(QStringLiteral("[provider]\nconstring=%1\nDBName=weighbridge.db\n").arg(constring));
+    writeFile(QDir(t.dir()).filePath(QString::fromLatin1(kDbPasswordFile)), password.toUtf8() + "\n");
+    ScriptedPrompter p;
+    if (!fragment.isEmpty()) p.expectContaining(fragment);
+    AppSession s;
+    auto db = startUp(s, t.dir(), p);
+    WB_VERIFY_PROMPTS(p);
+    QCOMPARE(s.DbPassword, password);
+    if (fragment.isEmpty()) {
+        QVERIFY(db);
+        QCOMPARE(s.ConStr, conStr);
+        QString err;
+        QCOMPARE(ConnectionString::parse(s.ConStr, &err).password, password);
+        return;
+    }
+    QVERIFY(!db);
+    // No piece of the password in what the operator sees.
+    const QString shown = p.shown().first().text;
+    for (const char* piece : {"Zq7", "Wx9", "Kp3", "Vb5"}) QVERIFY2(!shown.contains(QLatin1String(piece)), qPrintable(shown));
 }
 
 void TestStartup::failuresGiveMessageAndNoConnection_data() {
