@@ -150,8 +150,10 @@ void DiGiText::showDigits(double v, QString s) {
     const bool backChanged = lblBack_->setParts(QString(digiCount_, u'0') + u'.' + sign, s);
     const bool changed = lblGross_->setParts(num + sign, s);
     // The layout follows from the texts alone: a reading that repeats, as
-    // most do tick after tick, leaves it as it is.
+    // most do tick after tick, leaves it as it is. Hosts still hear of the
+    // layout pass, as after any other.
     if (backChanged || changed) layoutParts();
+    else emit Resize();
     if (changed) emit Change();
     checkWidth();
 }

@@ -26,7 +26,7 @@ MyComm::MyComm(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 
     line_ = new SerialLine(this);
-    line_->setObjectName(QStringLiteral("SerialLine"));
+    line_->setObjectName(QStringLiteral("MSComm1"));
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
     // A precise timer never fires early, so no tick comes sooner than its spacing.

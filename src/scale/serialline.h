@@ -14,6 +14,7 @@ struct LineSettings {
     QSerialPort::Parity parity = QSerialPort::NoParity;
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    bool operator==(const LineSettings&) const = default;
 };
 std::optional<LineSettings> parseLineSettings(const QString& text);
 
@@ -21,9 +22,14 @@ std::optional<LineSettings> parseLineSettings(const QString& text);
 // may map any number to any path; otherwise the usual /dev/ttyS<n-1>.
 QString devicePathForPort(int n, const QString& iniFile);
 
-// The scale's serial line: a QSerialPort ("MSComm1") with a port number, a
-// line settings text and an input length. Read only: nothing is ever written.
-// Property writes it refuses throw PropertyError.
+class SharedLine;
+
+// The scale's serial line ("MSComm1"): a port number, a line settings text
+// and an input length over a device. Read only: nothing is ever written.
+// A device is opened once for the run however many lines read it (a second
+// QSerialPort on it is refused by its lock); every line open on the device
+// receives every byte, in a buffer of its own, and the device closes with the
+// last of them. Property writes it refuses throw PropertyError.
 class SerialLine : public QObject, public LinePort {
     Q_OBJECT
 public:
@@ -33,6 +39,7 @@ public:
     ~SerialLine() override;
 
     QString settings() const { return settings_; }
+    // Refused while other lines read the same device: they would change too.
     void setSettings(const QString& text);
     qint16 commPort() const { return commPort_; }
     void setCommPort(qint16 n);  // refused while open
@@ -46,30 +53,32 @@ public:
     void setDevicePath(const QString& path) { devicePath_ = path; }
     QString devicePath() const;
 
-    // Open and close; on failure the description is put in *error.
+    // Open and close; on failure the description is put in *error. Opening a
+    // device another line holds joins it, when the line settings agree.
     bool open(QString* error);
     bool close(QString* error = nullptr);
 
-    bool isOpen() const override { return open_; }
+    bool isOpen() const override { return line_ != nullptr; }
     QByteArray take() override;
-    // Bytes waiting in the receive buffer.
+    // Bytes waiting for this line's next take.
     qint64 available() const;
 
-    QSerialPort* port() { return &port_; }
+    // The device's port, shared by every line open on it; null while closed.
+    QSerialPort* port() const;
+    // Lines open on this line's device, this one included; 0 while closed.
+    int readers() const;
 
 private:
-    void onError(QSerialPort::SerialPortError e);
-    bool apply(const LineSettings& s);
+    friend class SharedLine;
+    void deliver(const QByteArray& bytes);
 
-    QSerialPort port_;
     QString settings_ = kDefaultSettings;
     qint16 commPort_ = 1;
     qint16 inputLen_ = 0;
     QString portMapFile_;
     QString devicePath_;
-    bool open_ = false;
-    bool lost_ = false;  // the device went away while open: reads as silence
-    int fd_ = -1;        // read directly on the tick (see open())
+    SharedLine* line_ = nullptr;
+    QByteArray pending_;  // delivered by the device, not yet taken
 };
 
 }  // namespace wb::scale

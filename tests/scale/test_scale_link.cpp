@@ -58,13 +58,13 @@ QString writePortMap(const QTemporaryDir& dir, const QString& device) {
 struct Simulator {
     QTemporaryDir dir;
     QProcess proc;
-    QString link;
+    QString link, device;
     bool start(const QStringList& extra = {}) {
         link = dir.filePath(QStringLiteral("scale"));
         proc.start(binary("indicator-sim"), QStringList{QStringLiteral("--link"), link} + extra);
         if (!proc.waitForStarted(5000) || !proc.waitForReadyRead(5000)) return false;
-        const QString path = QString::fromLocal8Bit(proc.readLine()).trimmed();
-        return path.startsWith(QLatin1String("/dev/")) && QFile::exists(link);
+        device = QString::fromLocal8Bit(proc.readLine()).trimmed();
+        return device.startsWith(QLatin1String("/dev/")) && QFile::exists(link);
     }
     void send(const char* command) {
         proc.write(command);
@@ -80,6 +80,13 @@ struct Simulator {
         }
     }
 };
+
+// Whether the device can be opened by a port of its own, i.e. no line holds it.
+bool openableAlone(const QString& path) {
+    QSerialPort raw;
+    raw.setPortName(path);
+    return raw.open(QIODevice::ReadOnly);
+}
 
 QByteArray runProbe(const QStringList& args, const QByteArray& input, int* exitCode, QByteArray* err = nullptr) {
     QProcess p;
@@ -100,10 +107,12 @@ class TestScaleLink : public QObject {
 private slots:
     void lineReadsWhatArrives();
     void busyPortRefused();
+    void oneDeviceManyLines();
     void portNumberRefusedWhileOpen();
     void settingsWrittenWhileOpen();
     void deviceGoneReadsAsSilence();
     void endToEndWithSimulator();
+    void twoControlsOneDevice();
     void simulatorFormats_data();
     void simulatorFormats();
     void probeReplaysCapture();
@@ -138,15 +147,17 @@ void TestScaleLink::lineReadsWhatArrives() {
 }
 
 void TestScaleLink::busyPortRefused() {
+    // Held by a port that is not ours, as another program would hold it.
     Pty pty;
-    SerialLine first, second;
-    first.setDevicePath(pty.path);
-    second.setDevicePath(pty.path);
+    QSerialPort other;
+    other.setPortName(pty.path);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    SerialLine line;
+    line.setDevicePath(pty.path);
     QString error;
-    QVERIFY(first.open(&error));
-    QVERIFY(!second.open(&error));
+    QVERIFY(!line.open(&error));
     QVERIFY2(error.contains(pty.path) && error.contains(QLatin1String("in use")), qPrintable(error));
-    QVERIFY(!second.isOpen());
+    QVERIFY(!line.isOpen());
 
     // Through the control: a critical message under the application's title; reading stays off.
     ScriptedPrompter p;
@@ -158,6 +169,75 @@ void TestScaleLink::busyPortRefused() {
     WB_VERIFY_PROMPTS(p);
     QCOMPARE(p.shown()[0].icon, Prompter::Icon::Critical);
     QVERIFY(!c.OpenPort());
+}
+
+void TestScaleLink::oneDeviceManyLines() {
+    Pty pty;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("scale"));
+    QVERIFY(QFile::link(pty.path, link));
+    SerialLine a, b, c;
+    a.setDevicePath(pty.path);
+    b.setDevicePath(link);  // the same device under another name
+    b.setSettings(QStringLiteral("9600,N,8,1"));
+    QString error;
+    QVERIFY2(a.open(&error), qPrintable(error));
+    QVERIFY2(b.open(&error), qPrintable(error));
+    QCOMPARE(a.port(), b.port());
+    QCOMPARE(b.readers(), 2);
+
+    // Every line gets every byte, whichever takes first.
+    auto takeAll = [](SerialLine& l, qsizetype n) {
+        QByteArray got;
+        for (int k = 0; k < 500 && got.size() < n; ++k) {
+            got += l.take();
+            if (got.size() < n) QTest::qWait(10);
+        }
+        return got;
+    };
+    const QByteArray frame("ST,GS,+012500kg\r\n");
+    QVERIFY(pty.write(frame));
+    QCOMPARE(takeAll(a, frame.size()), frame);
+    QCOMPARE(b.take(), frame);
+    QVERIFY(pty.write("ST,GS,+012520kg\r\n"));
+    QCOMPARE(takeAll(b, frame.size()), QByteArray("ST,GS,+012520kg\r\n"));
+    QCOMPARE(a.take(), QByteArray("ST,GS,+012520kg\r\n"));
+    // The input length bounds each line's own reads.
+    b.setInputLen(4);
+    QVERIFY(pty.write("0123456789"));
+    QCOMPARE(takeAll(a, 10), QByteArray("0123456789"));
+    QCOMPARE(b.take(), QByteArray("0123"));
+    QCOMPARE(b.available(), qint64(6));
+    QCOMPARE(b.take(), QByteArray("4567"));
+
+    // Other line settings on the open device: refused, naming both.
+    c.setDevicePath(pty.path);
+    c.setSettings(QStringLiteral("4800,n,8,1"));
+    QVERIFY(!c.open(&error));
+    QVERIFY2(error.contains(QLatin1String("\"9600,n,8,1\"")) && error.contains(QLatin1String("\"4800,n,8,1\"")),
+             qPrintable(error));
+    QVERIFY(!c.isOpen());
+    try {
+        a.setSettings(QStringLiteral("4800,n,8,1"));
+        QFAIL("line settings changed under another reader");
+    } catch (const PropertyError& e) {
+        QCOMPARE(e.number(), err::InvalidPropertyValue);
+    }
+    QCOMPARE(a.settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(a.port()->baudRate(), 9600);
+
+    // Closing one leaves the other reading; the last one releases the device.
+    a.close();
+    QVERIFY(!openableAlone(pty.path));
+    QCOMPARE(b.readers(), 1);
+    b.setInputLen(0);
+    QVERIFY(pty.write("=000100\r"));
+    QCOMPARE(takeAll(b, 10), QByteArray("89=000100\r"));
+    b.setSettings(QStringLiteral("4800,n,8,1"));  // alone now: taken
+    QCOMPARE(b.port()->baudRate(), 4800);
+    b.close();
+    QVERIFY(!b.port());
+    QVERIFY(openableAlone(pty.path));
 }
 
 void TestScaleLink::portNumberRefusedWhileOpen() {
@@ -220,37 +300,48 @@ void TestScaleLink::settingsWrittenWhileOpen() {
     WB_VERIFY_PROMPTS(p);
     QVERIFY(!c.OpenPort());
     QVERIFY(!c.line()->isOpen());
-    QVERIFY(!c.line()->port()->isOpen());
+    QVERIFY(openableAlone(pty.path));
 }
 
 void TestScaleLink::deviceGoneReadsAsSilence() {
     // The indicator end disappears: no endless error loop, and "Dc" after the
     // silence limit rather than the last weight frozen on the display.
+    // Both controls on the device show it.
     Pty pty;
     QTemporaryDir dir;
     ScriptedPrompter p;
-    MyComm c;
-    c.setPrompter(&p);
-    c.setPortMapFile(writePortMap(dir, pty.path));
-    c.setBeforWeight(QStringLiteral("="));
-    c.setOpenPort(true);
-    c.timer()->stop();  // ticks by hand
+    MyComm c, other;
+    for (MyComm* m : {&c, &other}) {
+        m->setPrompter(&p);
+        m->setPortMapFile(writePortMap(dir, pty.path));
+        m->setBeforWeight(QStringLiteral("="));
+        m->setOpenPort(true);
+        m->timer()->stop();  // ticks by hand
+    }
     QVERIFY(pty.write("=012500\r"));
     QTRY_VERIFY(c.line()->available() >= 8);
     c.tick();
+    other.tick();
     QCOMPARE(c.DiGiNumber(), QStringLiteral(" 12500"));
+    QCOMPARE(other.DiGiNumber(), QStringLiteral(" 12500"));
     ::close(pty.slave);
     pty.slave = -1;
     pty.closeMaster();
     QSignalSpy errors(c.line()->port(), &QSerialPort::errorOccurred);
     QTest::qWait(200);
     QVERIFY2(errors.count() < 3, qPrintable(QString::number(errors.count())));
-    for (int k = 0; k < 201; ++k) c.tick();
-    QVERIFY(c.line()->isOpen());  // still switched on, reading nothing
-    QCOMPARE(c.InputData(), QString());
-    QCOMPARE(c.display()->FixedChar(), QStringLiteral("Dc"));
-    QCOMPARE(c.DiGiNumber(), QStringLiteral(" 0"));
-    // Switching off and on again opens the device afresh (here: gone, so reported).
+    for (int k = 0; k < 201; ++k) {
+        c.tick();
+        other.tick();
+    }
+    for (MyComm* m : {&c, &other}) {
+        QVERIFY(m->line()->isOpen());  // still switched on, reading nothing
+        QCOMPARE(m->InputData(), QString());
+        QCOMPARE(m->display()->FixedChar(), QStringLiteral("Dc"));
+        QCOMPARE(m->DiGiNumber(), QStringLiteral(" 0"));
+    }
+    // Switching off and on again opens the device afresh, even while another
+    // control keeps the lost line (here: gone, so reported).
     c.setOpenPort(false);
     p.expectContaining(QStringLiteral("cannot be opened"));
     c.setOpenPort(true);
@@ -306,6 +397,55 @@ void TestScaleLink::endToEndWithSimulator() {
     QTRY_COMPARE_WITH_TIMEOUT(c->DiGiNumber(), QStringLiteral(" 500"), 5000);
     c->setOpenPort(false);
     QVERIFY(!c->line()->isOpen());
+    WB_VERIFY_PROMPTS(p);
+}
+
+void TestScaleLink::twoControlsOneDevice() {
+    // The two weighing screens open together on one indicator.
+    Simulator sim;
+    QVERIFY(sim.start({QStringLiteral("--weight"), QStringLiteral("12500")}));
+    QTemporaryDir dir;
+    ScriptedPrompter p;
+    QWidget screen;
+    auto* first = new MyComm(&screen);
+    first->setPortMapFile(writePortMap(dir, sim.link));
+    auto* second = new MyComm(&screen);
+    second->line()->setDevicePath(sim.device);
+    QByteArray heard[2];
+    int k = 0;
+    for (MyComm* c : {first, second}) {
+        c->setPrompter(&p);
+        c->setDigiLen(7);
+        c->setBeforWeight(QStringLiteral("GS,"));
+        QByteArray* mine = &heard[k++];
+        connect(c, &MyComm::Getdata, c, [mine](QString& text) { *mine += text.toLatin1(); });
+        c->setOpenPort(true);
+        QVERIFY(c->OpenPort());
+    }
+    auto both = [&](const QString& weight, const QString& suffix) {
+        return first->DiGiNumber() == weight && second->DiGiNumber() == weight &&
+               first->display()->FixedChar() == suffix && second->display()->FixedChar() == suffix;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(both(QStringLiteral(" 12500"), QStringLiteral("kg")), 5000);
+    sim.send("w -40");
+    QTRY_VERIFY_WITH_TIMEOUT(both(QStringLiteral("-40"), QStringLiteral("kg")), 5000);
+    sim.send("silent");
+    QTRY_VERIFY_WITH_TIMEOUT(both(QStringLiteral(" 0"), QStringLiteral("Dc")), 10000);
+    // Neither took a byte from the other: both heard the whole stream.
+    QVERIFY(heard[0].contains("ST,GS,+012500kg\r\n") && heard[0].contains("ST,GS,-000040kg\r\n"));
+    QCOMPARE(heard[1], heard[0]);
+    sim.send("talk");
+    QTRY_VERIFY_WITH_TIMEOUT(both(QStringLiteral("-40"), QStringLiteral("kg")), 5000);
+
+    // One switched off: the other reads on, and the device stays held.
+    first->setOpenPort(false);
+    sim.send("w 500");
+    QTRY_COMPARE_WITH_TIMEOUT(second->DiGiNumber(), QStringLiteral(" 500"), 5000);
+    QCOMPARE(first->DiGiNumber(), QStringLiteral("-40"));
+    QVERIFY(!openableAlone(sim.device));
+    // The last one gone: the device is free.
+    delete second;
+    QVERIFY(openableAlone(sim.device));
     WB_VERIFY_PROMPTS(p);
 }
 

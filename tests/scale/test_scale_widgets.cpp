@@ -40,6 +40,8 @@ private slots:
     void digiCountChanges();
     void displayLayoutAndFont();
     void displayChangeEvent();
+    void resizeAfterEveryShow_data();
+    void resizeAfterEveryShow();
     void displayColors();
     void displayCreditRefused();
     void displayStoreRoundTrip();
@@ -214,6 +216,35 @@ void TestScaleWidgets::displayChangeEvent() {
     QCOMPARE(change.count(), 2);
 }
 
+void TestScaleWidgets::resizeAfterEveryShow_data() {
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("changes");
+    // Shown before each row: 12500 kg.
+    QTest::newRow("repeated reading") << 12500.0 << "kg" << 0;
+    QTest::newRow("new number") << 12520.0 << "kg" << 1;
+    QTest::newRow("new suffix") << 12500.0 << "Dc" << 1;
+}
+
+void TestScaleWidgets::resizeAfterEveryShow() {
+    // A host sizing itself on Resize hears of every show, repeated or not.
+    QFETCH(double, number);
+    QFETCH(QString, suffix);
+    ScriptedPrompter p;
+    DiGiText d;
+    d.setPrompter(&p);
+    d.setDiGiNumber(12500);
+    d.setFixedChar(QStringLiteral("kg"));
+    QSignalSpy resized(&d, &DiGiText::Resize);
+    QSignalSpy change(&d, &DiGiText::Change);
+    d.setDiGiNumber(number);
+    QCOMPARE(resized.count(), 1);
+    d.setFixedChar(suffix);
+    QCOMPARE(resized.count(), 2);
+    QTEST(int(change.count()), "changes");
+    WB_VERIFY_PROMPTS(p);
+}
+
 void TestScaleWidgets::displayColors() {
     ScriptedPrompter p;
     DiGiText d;
@@ -323,7 +354,7 @@ void TestScaleWidgets::newControlDefaults() {
     QCOMPARE(c.display()->displayFont().family(), DiGiText::kSegmentFamily);
     QCOMPARE(c.display()->BackLedColor(), OleColor(32768));
     QCOMPARE(c.display()->BorderColor(), OleColor(16448));
-    QVERIFY(c.findChild<QSerialPort*>(QStringLiteral("MSComm1")));
+    QVERIFY(c.findChild<SerialLine*>(QStringLiteral("MSComm1")));
     QVERIFY(!c.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
     QCOMPARE(c.display()->objectName(), QStringLiteral("DiGiText1"));
     QCOMPARE(c.size(), c.display()->size());
