@@ -1,6 +1,7 @@
 #include "data/database.h"
 
 #include "data/connectionstring.h"
+#include "data/dbfilecheck.h"
 #include "data/recordset.h"
 
 #include <QAtomicInt>
@@ -47,6 +48,7 @@ std::unique_ptr<Database> Database::open(const QString& conStr, const QString& b
     const QString name = QStringLiteral("wb-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     const Engine engine = cs.driver == u"QPSQL" ? Engine::Postgres : Engine::Sqlite;
     QString dbName = cs.database;
+    FileCheck check;
     if (engine == Engine::Sqlite) {
         dbName = QDir(baseDir).absoluteFilePath(cs.database);
         const QFileInfo fi(dbName);
@@ -55,23 +57,28 @@ std::unique_ptr<Database> Database::open(const QString& conStr, const QString& b
             throw DbError(QStringLiteral("ملف قاعدة البيانات غير موجود: %1").arg(QDir::toNativeSeparators(dbName)));
         if (!fi.isFile() || !fi.isReadable())
             throw DbError(QStringLiteral("لا يمكن قراءة ملف قاعدة البيانات: %1").arg(QDir::toNativeSeparators(dbName)));
+        // Nothing may write to the file before it is known to be ours and intact.
+        check = checkDatabaseFile(dbName);
+        if (!check.error.isEmpty()) throw DbError(check.error);
     }
     std::unique_ptr<Database> self(new Database(name, engine, dbName));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(cs.driver, name);
-        db.setDatabaseName(dbName);
+        db.setDatabaseName(engine == Engine::Sqlite ? sqliteFileUri(dbName, false) : dbName);
         if (engine == Engine::Postgres) {
             if (!cs.host.isEmpty()) db.setHostName(cs.host);
             if (cs.port > 0) db.setPort(cs.port);
             if (!cs.user.isEmpty()) db.setUserName(cs.user);
             if (!cs.password.isEmpty()) db.setPassword(cs.password);
         } else {
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"));
         }
         if (!db.open())
             throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(describe(db.lastError())));
     }
     if (engine == Engine::Sqlite) {
+        const QString readOnly = readOnlyReason(self->handle(), dbName);
+        if (!readOnly.isEmpty()) throw DbError(readOnly);
         try {
             // A confirmed weighing must survive a power cut.
             self->query(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -79,6 +86,7 @@ std::unique_ptr<Database> Database::open(const QString& conStr, const QString& b
         } catch (const DbError& e) {
             throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(e.message()));
         }
+        if (!check.complete) self->backgroundCheck_ = std::make_unique<BackgroundCheck>(dbName);
     }
     if (!self->hasTable(QStringLiteral("weight")) || !self->hasTable(QStringLiteral("Tempweight")))
         throw DbError(QStringLiteral("الملف ليس قاعدة بيانات الميزان: الجداول غير موجودة"));

@@ -9,6 +9,7 @@
 
 namespace wb {
 
+class BackgroundCheck;
 class RecordSet;
 
 // An engine error; message() is the engine's own description (or ours, in Arabic).
@@ -87,6 +88,7 @@ private:
     Engine engine_;
     QString databaseName_;
     int depth_ = 0;
+    std::unique_ptr<BackgroundCheck> backgroundCheck_;  // a large file's full check, after start-up
 };
 
 }  // namespace wb

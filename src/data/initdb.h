@@ -12,15 +12,15 @@ struct NewDatabase {
     QString adminPassword;
     QString companyName;
     QString companyName2;
+    QString seedScript;  // further statements (lists, settings), run last
 };
 
 // Creates a new database file: the schema, one row in setting and in
-// TblScaleSetting, one level-3 account. Refuses an existing file. Returns an
-// empty string on success, else a description of the failure.
+// TblScaleSetting, one level-3 account, then the seed statements. The file
+// is built beside the target and appears there, readable by its owner only,
+// only when all of it succeeded; an existing file is never replaced, even one
+// that appears meanwhile. Returns an empty string on success, else a
+// description of the failure (and nothing is left behind).
 QString createDeliveredDatabase(const NewDatabase& spec);
-
-// Runs a file of ";"-separated statements ("--" comments) on an existing
-// database file in one transaction. Returns "" or a description of the failure.
-QString applySqlScript(const QString& dbPath, const QString& script);
 
 }  // namespace wb

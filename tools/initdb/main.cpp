@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
                  QStringLiteral("read the password from the first line of this file instead"), QStringLiteral("path")});
     p.addOption({QStringLiteral("company"), QStringLiteral("company name"), QStringLiteral("text")});
     p.addOption({QStringLiteral("department"), QStringLiteral("department name"), QStringLiteral("text")});
-    p.addOption({QStringLiteral("seed"), QStringLiteral("after creating, run the statements of this SQL file"),
+    p.addOption({QStringLiteral("seed"), QStringLiteral("statements of this SQL file, run as part of creating the database"),
                  QStringLiteral("path")});
     p.process(app);
 
@@ -69,22 +69,19 @@ int main(int argc, char** argv) {
         err << "the password must not be empty\n";
         return 2;
     }
-    const QString error = wb::createDeliveredDatabase(spec);
-    if (!error.isEmpty()) {
-        err << "weighbridge-initdb: " << error << "\n";
-        return 1;
-    }
     if (p.isSet(QStringLiteral("seed"))) {
         QFile f(p.value(QStringLiteral("seed")));
         if (!f.open(QIODevice::ReadOnly)) {
             err << "cannot read " << f.fileName() << "\n";
             return 1;
         }
-        const QString seedError = wb::applySqlScript(spec.path, QString::fromUtf8(f.readAll()));
-        if (!seedError.isEmpty()) {
-            err << "weighbridge-initdb: seed failed: " << seedError << "\n";
-            return 1;
-        }
+        spec.seedScript = QString::fromUtf8(f.readAll());
+    }
+    // Either the whole database appears at the path, or nothing does.
+    const QString error = wb::createDeliveredDatabase(spec);
+    if (!error.isEmpty()) {
+        err << "weighbridge-initdb: " << error << "\n";
+        return 1;
     }
     out << "created " << spec.path << "\n";
     out << "level-3 account: " << spec.adminName << "\n";
