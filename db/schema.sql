@@ -6,7 +6,7 @@
 -- (fixed first weights) share one column layout in one order, so rows move
 -- between them as whole-row copies (INSERT INTO weight SELECT * FROM ...).
 CREATE TABLE weight (
-  ID             INTEGER NOT NULL DEFAULT 0,
+  ID             INTEGER NOT NULL DEFAULT 0 CHECK (typeof(ID) = 'integer' AND ID BETWEEN 0 AND 2147483647),
   Cust_Name      TEXT,
   Driver_Name    TEXT,
   Car_Type       TEXT,
@@ -41,7 +41,7 @@ CREATE TABLE weight (
   Field2         TEXT DEFAULT '0'
 );
 CREATE TABLE Tempweight (
-  ID             INTEGER NOT NULL DEFAULT 0,
+  ID             INTEGER NOT NULL DEFAULT 0 CHECK (typeof(ID) = 'integer' AND ID BETWEEN 0 AND 2147483647),
   Cust_Name      TEXT,
   Driver_Name    TEXT,
   Car_Type       TEXT,
@@ -76,7 +76,7 @@ CREATE TABLE Tempweight (
   Field2         TEXT DEFAULT '0'
 );
 CREATE TABLE Fixedweight (
-  ID             INTEGER NOT NULL DEFAULT 0,
+  ID             INTEGER NOT NULL DEFAULT 0 CHECK (typeof(ID) = 'integer' AND ID BETWEEN 0 AND 2147483647),
   Cust_Name      TEXT,
   Driver_Name    TEXT,
   Car_Type       TEXT,

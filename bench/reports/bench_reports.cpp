@@ -5,7 +5,7 @@
 #include "data/database.h"
 #include "reports/reportrequest.h"
 #include "ticketgen.h"
-#include "weighing/second/ticketprint.h"
+#include "reports/ticketprint.h"
 
 #include <QApplication>
 #include <QDir>

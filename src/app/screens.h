@@ -3,8 +3,11 @@
 namespace wb {
 
 class FrmMain;
+struct ScreenContext;
 
-// Connects the menu entries and start tiles to the screens that exist.
-void registerScreens(FrmMain& main);
+// The one place where screens are registered: each menu entry or start tile
+// gets an opener that shows its screen through FrmMain::openChild, built on
+// the context (connection, session, prompter).
+void registerScreens(FrmMain& main, const ScreenContext& context);
 
 }  // namespace wb

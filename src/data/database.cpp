@@ -17,15 +17,38 @@ namespace {
 QAtomicInt g_connectionCounter;
 
 QString describe(const QSqlError& e) {
+    // SQLITE_BUSY / SQLITE_LOCKED: another program or station holds the
+    // database past the busy timeout. The operator can simply try again.
+    const QString code = e.nativeErrorCode();
+    bool numeric = false;
+    const int primary = code.toInt(&numeric) & 0xFF;  // extended codes keep the primary one in the low byte
+    if ((numeric && (primary == 5 || primary == 6)) || code == u"55P03")
+        return QStringLiteral("قاعدة البيانات مشغولة بعملية من برنامج آخر، لم يتم الحفظ. حاول مرة أخرى بعد لحظات");
     QString t = e.databaseText().trimmed();
     if (t.isEmpty()) t = e.text().trimmed();
     return t;
 }
-
-void bindAll(QSqlQuery& q, const QVariantList& params) {
-    for (int i = 0; i < params.size(); ++i) q.bindValue(i, params.at(i));
-}
 }  // namespace
+
+QString Database::canonicalDateTime(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString Database::canonicalDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString Database::canonicalTime(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+
+QVariant Database::bindable(const QVariant& v) const {
+    // Qt's SQLite driver would store a QDateTime as "2024-05-31T10:00:00.000",
+    // which a period ending '2024-05-31 23:59:59' no longer includes.
+    if (engine_ != Engine::Sqlite || v.isNull()) return v;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return canonicalDateTime(v.toDateTime());
+    case QMetaType::QDate: return canonicalDate(v.toDate());
+    case QMetaType::QTime: return canonicalTime(v.toTime());
+    default: return v;
+    }
+}
+
+void Database::bindAll(QSqlQuery& q, const QVariantList& params) const {
+    for (int i = 0; i < params.size(); ++i) q.bindValue(i, bindable(params.at(i)));
+}
 
 Database::Database(QString name, Engine engine, QString databaseName)
     : name_(std::move(name)), engine_(engine), databaseName_(std::move(databaseName)) {}
@@ -103,6 +126,26 @@ int Database::executeCount(const QString& sql, const QVariantList& params) {
     return q.numRowsAffected();
 }
 
+QString Database::rowKey() const {
+    return engine_ == Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
+}
+
+QVariant Database::insertRow(const QString& sql, const QVariantList& params) {
+    if (engine_ == Engine::Postgres) return scalar(sql + QStringLiteral(" RETURNING ctid"), params);
+    QSqlQuery q(handle());
+    if (!q.prepare(sql)) throw DbError(describe(q.lastError()));
+    bindAll(q, params);
+    if (!q.exec()) throw DbError(describe(q.lastError()));
+    return q.lastInsertId();
+}
+
+QVariant Database::updateRow(const QString& sql, const QVariantList& params) {
+    // A server row moves to a new ctid when it is updated.
+    if (engine_ == Engine::Postgres) return scalar(sql + QStringLiteral(" RETURNING ctid"), params);
+    executeCount(sql, params);
+    return {};
+}
+
 QSqlQuery Database::query(const QString& sql, const QVariantList& params) {
     QSqlQuery q(handle());
     q.setForwardOnly(true);
@@ -122,27 +165,65 @@ RecordSet Database::openRecordSet(const QString& tableOrSelect, const QVariantLi
     return RecordSet(*this, tableOrSelect, params);
 }
 
+namespace {
+QString savepointName(int level) { return QStringLiteral("wb_sp%1").arg(level); }
+}  // namespace
+
+void Database::control(const QString& sql) {
+    QSqlQuery q(handle());
+    if (!q.exec(sql)) throw DbError(describe(q.lastError()));
+}
+
 void Database::begin() {
-    if (depth_++ > 0) return;  // nested calls join the outer transaction
-    if (!handle().transaction()) {
-        depth_ = 0;
-        throw DbError(describe(handle().lastError()));
+    if (depth_ == 0) {
+        control(engine_ == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } else {
+        control(QStringLiteral("SAVEPOINT ") + savepointName(depth_));
     }
+    ++depth_;
 }
 
 void Database::commit() {
-    if (depth_ == 0 || --depth_ > 0) return;
-    if (!handle().commit()) {
-        const QString msg = describe(handle().lastError());
-        handle().rollback();
+    if (depth_ == 0) return;
+    if (depth_ > 1) {
+        control(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(depth_ - 1));
+        --depth_;
+        return;
+    }
+    QSqlQuery q(handle());
+    if (broken_) {
+        broken_ = false;
+        depth_ = 0;
+        q.exec(QStringLiteral("ROLLBACK"));
+        throw DbError(QStringLiteral("تعذر إتمام الحفظ: فشلت خطوة داخلية ولم يعد من الممكن حفظ ما سبقها. لم يتم حفظ شىء"));
+    }
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QString msg = describe(q.lastError());
+        QSqlQuery(handle()).exec(QStringLiteral("ROLLBACK"));
+        depth_ = 0;
         throw DbError(msg);
     }
+    depth_ = 0;
 }
 
 void Database::rollback() {
     if (depth_ == 0) return;
-    depth_ = 0;
-    handle().rollback();
+    --depth_;
+    QSqlQuery q(handle());
+    if (depth_ == 0) {
+        broken_ = false;
+        q.exec(QStringLiteral("ROLLBACK"));
+        return;
+    }
+    const QString sp = savepointName(depth_);
+    // A savepoint stays on the stack after ROLLBACK TO; release it so the
+    // outer level carries on as if the inner step never ran.
+    if (!q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp) ||
+        !q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp)) {
+        // The engine lost the outer transaction too (it can on some errors):
+        // say so rather than let the outer commit pretend.
+        broken_ = true;
+    }
 }
 
 QString Database::dateTimeLiteral(const QDateTime& t) const {

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/failure.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,13 +15,9 @@ class BackgroundCheck;
 class RecordSet;
 
 // An engine error; message() is the engine's own description (or ours, in Arabic).
-class DbError : public std::runtime_error {
+class DbError : public Failure {
 public:
-    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& message() const { return message_; }
-
-private:
-    QString message_;
+    using Failure::Failure;
 };
 
 // The one connection of the run. Statements take operator input as bound
@@ -45,6 +43,12 @@ public:
     void execute(const QString& sql, const QVariantList& params = {});
     // Number of rows the statement changed.
     int executeCount(const QString& sql, const QVariantList& params = {});
+    // An INSERT (UPDATE) of one row; returns the row's engine key (SQLite
+    // rowid, server ctid) so the row can be read back and edited.
+    QVariant insertRow(const QString& sql, const QVariantList& params = {});
+    QVariant updateRow(const QString& sql, const QVariantList& params = {});
+    // The engine's row key column: rowid or ctid.
+    QString rowKey() const;
     // A forward-only, active query. Throws DbError on failure.
     QSqlQuery query(const QString& sql, const QVariantList& params = {});
     // First column of the first row; invalid QVariant when there is no row.
@@ -53,7 +57,9 @@ public:
     RecordSet openRecordSet(const QString& tableOrSelect, const QVariantList& params = {});
 
     // Runs f inside one transaction: committed when f returns, rolled back
-    // when it throws (the exception goes on to the caller).
+    // when it throws (the exception goes on to the caller). Called inside
+    // another transaction it is a savepoint: a failure undoes only its own
+    // writes, and the outer transaction can still commit or roll back.
     template <class F>
     void transaction(F&& f) {
         begin();
@@ -65,10 +71,23 @@ public:
         }
         commit();
     }
+    // The outermost begin takes the write lock at once (SQLite: BEGIN
+    // IMMEDIATE), so a writer waits its turn within the busy timeout instead
+    // of failing after it has read. Nested begins are savepoints.
     void begin();
     void commit();
+    // Undoes the innermost level only.
     void rollback();
     bool inTransaction() const { return depth_ > 0; }
+    int transactionDepth() const { return depth_; }
+
+    // Dates and times are stored as text in one canonical form on SQLite,
+    // whatever the caller binds: "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd",
+    // "HH:mm:ss". Other values pass unchanged.
+    QVariant bindable(const QVariant& v) const;
+    static QString canonicalDateTime(const QDateTime& t);
+    static QString canonicalDate(const QDate& d);
+    static QString canonicalTime(const QTime& t);
 
     // A date-time literal for the engine in use, for saved-query definitions
     // where no parameters exist.
@@ -84,11 +103,14 @@ public:
 
 private:
     Database(QString name, Engine engine, QString databaseName);
+    void control(const QString& sql);
+    void bindAll(QSqlQuery& q, const QVariantList& params) const;
     QString name_;
     Engine engine_;
     QString databaseName_;
     int depth_ = 0;
     std::unique_ptr<BackgroundCheck> backgroundCheck_;  // a large file's full check, after start-up
+    bool broken_ = false;  // an inner rollback could not keep the outer transaction
 };
 
 }  // namespace wb

@@ -4,23 +4,38 @@
 #include "data/database.h"
 
 #include <cmath>
+#include <limits>
 
 namespace wb {
 
 namespace {
 // The highest ID of one table, read the way every other number is: as text,
-// then its leading number (empty gives 0), rounded half to even.
-long long highest(Database& db, const char* sql) {
-    const QVariant v = db.scalar(QString::fromLatin1(sql));
-    const QString text = v.isNull() ? QString() : v.toString();
-    return std::llrint(numericValue(text));
+// then its leading number (empty gives 0), rounded half to even. A value that
+// is not a whole number (text, a fraction, something huge) is refused: read
+// as 0 it would restart numbering at 1 and hand out numbers already in use.
+long long highest(Database& db, const char* table) {
+    const QVariant v = db.scalar(QStringLiteral("select max(id) from %1").arg(QString::fromLatin1(table)));
+    const QString text = v.isNull() ? QString() : v.toString().trimmed();
+    if (text.isEmpty()) return 0;
+    bool whole = false;
+    const double exact = text.toDouble(&whole);
+    const double n = numericValue(text);
+    if (!whole || !std::isfinite(exact) || exact != std::floor(exact) || n < 0 ||
+        n > double(std::numeric_limits<int>::max()))
+        throw DbError(QStringLiteral("أعلى رقم تذكرة فى جدول %1 غير صالح (%2)، لا يمكن إعطاء رقم جديد")
+                          .arg(QString::fromLatin1(table), text.left(40)));
+    return std::llrint(n);
 }
 }  // namespace
 
 int GetId(Database& db) {
-    const long long a = highest(db, "select max(id) from weight");
-    const long long b = highest(db, "select max(id) from tempweight");
-    return int((b >= a ? b : a) + 1);
+    const long long a = highest(db, "weight");
+    const long long b = highest(db, "tempweight");
+    const long long next = (b >= a ? b : a) + 1;
+    if (next > std::numeric_limits<int>::max())
+        throw DbError(QStringLiteral("تم الوصول إلى أكبر رقم تذكرة ممكن (%1)، لا يمكن إعطاء رقم جديد")
+                          .arg(std::numeric_limits<int>::max()));
+    return int(next);
 }
 
 }  // namespace wb

@@ -10,7 +10,10 @@ class Database;
 
 // A snapshot of rows from a table or a SELECT, with the navigation and
 // editing the screens use. Column names match regardless of case; a null
-// reads as empty text through text().
+// reads as empty text through text(). A SELECT of plain columns (or *) from
+// one table is editable like the table itself; joins, DISTINCT, grouping and
+// computed columns are read-only. Meant for single tickets and short lists:
+// every row is read when it opens.
 class RecordSet {
 public:
     RecordSet(Database& db, const QString& tableOrSelect, const QVariantList& params = {});
@@ -35,7 +38,10 @@ public:
     QVariant value(int index) const;
     QString text(const QString& column) const;
 
-    // Editing: only on a record set opened from a table name.
+    // Editing: on a table name or a SELECT over one table. After update()
+    // the row is read back, so values the database gave (ID, defaults) show
+    // and the row can be edited or deleted again.
+    bool isEditable() const { return !table_.isEmpty(); }
     void addNew();
     void setValue(const QString& column, const QVariant& v);
     void update();
@@ -47,9 +53,13 @@ public:
 private:
     int indexOf(const QString& name) const;
     void requireRow() const;
+    void requireEditable() const;
+    QSqlRecord readBack(const QVariant& key, QVariant* newKey);
 
     Database* db_;
-    QString table_;  // empty for a SELECT
+    QString table_;      // the one table edits go to; empty when read-only
+    QString alias_;      // the table's alias in the statement, if any
+    QString selectList_; // "*" or the plain columns selected
     QSqlRecord header_;
     QVector<QSqlRecord> rows_;
     QVector<QVariant> keys_;  // rowid (SQLite) or ctid (server) of each row
@@ -57,6 +67,7 @@ private:
     bool open_ = false;
     bool adding_ = false;
     QSqlRecord pending_;
+    qsizetype pendingPos_ = -1;
     QVector<bool> dirty_;
 };
 

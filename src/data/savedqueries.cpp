@@ -8,7 +8,13 @@ namespace wb {
 
 void dropSavedQuery(Database& db, const QString& dropStatement) {
     try {
-        db.execute(dropStatement);
+        // Inside a transaction the drop is its own savepoint: a server aborts
+        // the whole transaction on a failed statement otherwise.
+        if (db.inTransaction()) {
+            db.transaction([&] { db.execute(dropStatement); });
+        } else {
+            db.execute(dropStatement);
+        }
     } catch (const DbError&) {
         // Only a missing view is expected here; anything else must surface.
         static const QRegularExpression nameRe(QStringLiteral("^\\s*drop\\s+view\\s+(\\w+)"),

@@ -84,14 +84,22 @@ bool Accounts::login(const QString& name, const QString& password) {
     while (q.next()) {
         const QString stored = q.value(2).isNull() ? QString() : q.value(2).toString();
         if (q.value(1).toString().compare(name, Qt::CaseInsensitive) != 0) continue;
+        // An account without a stored password is locked, not open to anyone.
+        if (stored.isEmpty()) continue;
         if (!verifyPassword(stored, password)) continue;
         const QVariant id = q.value(0);
         session_.CurUserID = id.toString();
         session_.CurUserName = q.value(1).toString();
         session_.CurUserPerm = q.value(3).toString();
         q.finish();
-        if (!isPasswordHash(stored))
-            db_.execute(QStringLiteral("update users set User_PWD=? where ID=?"), {hashPassword(password), id});
+        if (!isPasswordHash(stored)) {
+            // Hashing a clear-text password is a repair, not part of logging
+            // in: when the database is busy it waits for the next login.
+            try {
+                db_.execute(QStringLiteral("update users set User_PWD=? where ID=?"), {hashPassword(password), id});
+            } catch (const DbError&) {
+            }
+        }
         return true;
     }
     return false;

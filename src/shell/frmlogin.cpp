@@ -1,6 +1,7 @@
 #include "shell/frmlogin.h"
 
 #include "common/bidi.h"
+#include "common/failure.h"
 #include "common/prompter.h"
 #include "common/skin.h"
 #include "shell/accounts.h"
@@ -110,7 +111,10 @@ void FrmLogin::load() {
 }
 
 void FrmLogin::ok() {
-    if (accounts_.login(CmbUser->currentText(), TxtPass->text())) {
+    bool in = false;
+    if (!guarded(accounts_.prompter(), [&] { in = accounts_.login(CmbUser->currentText(), TxtPass->text()); }))
+        return;
+    if (in) {
         accept();
         return;
     }

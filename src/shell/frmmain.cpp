@@ -2,6 +2,7 @@
 
 #include "common/appsession.h"
 #include "common/bidi.h"
+#include "common/failure.h"
 #include "common/prompter.h"
 #include "common/skin.h"
 #include "shell/accounts.h"
@@ -55,7 +56,7 @@ void FrmMain::buildMenus() {
     connect(addEntry(file, "PSetting", QStringLiteral("اعدادات البرنامج")), &QAction::triggered, this, [this] {
         open(QStringLiteral("PSetting"));
         // The company names may have changed: tickets and reports use them at once.
-        Accounts(db_, session_, prompter_).reloadCompanyNames();
+        guarded(prompter_, [this] { Accounts(db_, session_, prompter_).reloadCompanyNames(); });
     });
     connect(addEntry(file, "MUsers", QStringLiteral("بيانات المستخدمين")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MUsers")); });
@@ -141,7 +142,38 @@ void FrmMain::load() {
 
 void FrmMain::open(const QString& name) {
     const auto it = openers_.constFind(name);
-    if (it != openers_.constEnd() && *it) (*it)(*this);
+    if (it == openers_.constEnd() || !*it) return;
+    const Opener opener = *it;
+    guarded(prompter_, [&] { opener(*this); });
+}
+
+QWidget* FrmMain::findChild(const QString& objectName) const {
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (sub->widget() && sub->widget()->objectName() == objectName) return sub->widget();
+    return nullptr;
+}
+
+QWidget* FrmMain::openChild(const QString& objectName, const std::function<QWidget*()>& create) {
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (!sub->widget() || sub->widget()->objectName() != objectName) continue;
+        if (sub->isMinimized()) sub->showNormal();
+        mdi_->setActiveSubWindow(sub);
+        sub->raise();
+        return sub->widget();
+    }
+    QWidget* w = create();
+    if (!w) return nullptr;
+    w->setObjectName(objectName);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = mdi_->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (w->windowState() & Qt::WindowMaximized) {
+        sub->showMaximized();
+    } else {
+        sub->show();
+    }
+    mdi_->setActiveSubWindow(sub);
+    return w;
 }
 
 void FrmMain::choosePrinter(const QString& kind) {

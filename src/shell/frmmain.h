@@ -30,14 +30,18 @@ public:
     // "Image1", ...). Entries without an opener open nothing.
     using Opener = std::function<void(FrmMain&)>;
     void setOpener(const QString& name, Opener opener) { openers_[name] = std::move(opener); }
+    // Runs the entry's opener; a failure is shown once and the window stays usable.
     void open(const QString& name);
+
+    // The one way to show a child window: the open child whose widget is
+    // named objectName is brought to the front; otherwise create() builds
+    // one and it joins the MDI area. Returns the child's widget.
+    QWidget* openChild(const QString& objectName, const std::function<QWidget*()>& create);
+    QWidget* findChild(const QString& objectName) const;
 
     QMdiArea* mdiArea() const { return mdi_; }
     FrmStart* startScreen() const { return start_; }
     QAction* entry(const QString& name) const;
-    Database& database() { return db_; }
-    AppSession& session() { return session_; }
-    Prompter& prompter() { return prompter_; }
 
     // Entries disabled for an operator level.
     static QStringList disabledEntries(int level);

@@ -7,6 +7,7 @@
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
 #include "shell/frmsplash.h"
+#include "shell/screencontext.h"
 #include "shell/startup.h"
 
 #include <QScreen>
@@ -53,7 +54,7 @@ void ShellRun::showLogin() {
 void ShellRun::showMain() {
     main_ = std::make_unique<FrmMain>(*db_, session_, prompter_);
     connect(main_.get(), &FrmMain::exitRequested, this, [this] { emit finished(0); });
-    if (registerScreens_) registerScreens_(*main_);
+    if (registerScreens_) registerScreens_(*main_, ScreenContext{*db_, session_, prompter_});
     main_->load();
     // Without a window manager showMaximized() alone leaves the default size.
     if (QScreen* sc = main_->screen()) main_->setGeometry(sc->availableGeometry());

@@ -12,13 +12,16 @@ class Prompter;
 class frmSplash;
 class FrmLogin;
 class FrmMain;
+struct ScreenContext;
 
 // The run of the application: start-up and the splash, then the login
 // dialog, then the main window. finished(code) asks the event loop to end.
 class ShellRun : public QObject {
     Q_OBJECT
 public:
-    using ScreenRegistry = std::function<void(FrmMain&)>;
+    // Connects the main window's entries to the screens, which are built on
+    // the context's connection, session and prompter.
+    using ScreenRegistry = std::function<void(FrmMain&, const ScreenContext&)>;
     ShellRun(AppSession& session, Prompter& prompter, ScreenRegistry registerScreens = {});
     ~ShellRun() override;
 

@@ -27,12 +27,21 @@ private slots:
     void namesMatchWithoutCase();
     void carNumberKeptAsText();
     void recordSetOperations();
+    void recordSetOnOneTableSelect();
+    void recordSetReadOnlyStatements_data();
+    void recordSetReadOnlyStatements();
     void nullReadsAsEmptyText();
     void droppingMissingViewIsIgnoredOtherFailuresAreNot();
     void ticketViewDefinitionsRun();
     void transactionRollsBackOnFailure();
+    void innerFailureRollsBackToItsSavepoint();
+    void writeWaitsForAnotherWriter();
+    void twoProcessesSaveAtOnce();
+    void numberingRefusesUnusualIds_data();
+    void numberingRefusesUnusualIds();
     void durableJournal();
     void dateTimeLiteralsSelectThePeriod();
+    void boundDatesSelectThePeriod();
     void initdbRefusesToOverwrite();
     void initdbToolPrintsGeneratedPasswordOnce();
     void connectionStringErrors_data();
@@ -196,10 +205,78 @@ void TestData::recordSetOperations() {
     QStringList names;
     while (q.next()) names << q.value(0).toString();
     QCOMPARE(names, (QStringList{QStringLiteral("O'Neil"), QStringLiteral("مؤسسة الأمل")}));
-    // A record set from a statement is read-only.
-    RecordSet ro = t->openRecordSet(QStringLiteral("select * from custmers"));
-    QVERIFY_THROWS_EXCEPTION(DbError, ro.addNew());
-    QVERIFY_THROWS_EXCEPTION(DbError, ro.value(QStringLiteral("no_such_column")));
+    RecordSet any = t->openRecordSet(QStringLiteral("select * from custmers"));
+    QVERIFY_THROWS_EXCEPTION(DbError, any.value(QStringLiteral("no_such_column")));
+}
+
+void TestData::recordSetOnOneTableSelect() {
+    TestDb t;
+    t.addWeighing(QStringLiteral("Tempweight"), 4, {{QStringLiteral("Car_No"), QStringLiteral("555")}});
+    RecordSet rs = t->openRecordSet(QStringLiteral("select * from Tempweight where Car_No=?"), {QStringLiteral("00123")});
+    QVERIFY(rs.isEditable());
+    QVERIFY(rs.eof());
+    rs.addNew();
+    rs.setValue(QStringLiteral("ID"), GetId(t.db()));
+    rs.setValue(QStringLiteral("car_no"), QStringLiteral("00123"));
+    rs.setValue(QStringLiteral("Car_W1"), 12.35);
+    rs.update();
+    // Read back: the given number and the database's defaults.
+    QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 5);
+    QCOMPARE(rs.text(QStringLiteral("Field1")), QStringLiteral("0"));
+    QCOMPARE(rs.value(QStringLiteral("del")).toInt(), 0);
+    // The same row edited again, then deleted, reaches the database each time.
+    rs.setValue(QStringLiteral("Car_W1"), 40.78);
+    rs.update();
+    QCOMPARE(t->scalar(QStringLiteral("select Car_W1 from tempweight where id=5")).toDouble(), 40.78);
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 2);
+    rs.deleteCurrent();
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight where id=5")).toInt(), 0);
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight where id=4")).toInt(), 1);
+
+    // An ID the database assigns reads back too, and the row stays editable.
+    RecordSet users = t->openRecordSet(QStringLiteral("select ID, User_Name, User_Perm from users where User_Perm=?"), {2});
+    users.addNew();
+    users.setValue(QStringLiteral("User_Name"), QStringLiteral("مدير"));
+    users.setValue(QStringLiteral("User_Perm"), 2);
+    users.update();
+    const int id = users.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 1);
+    users.setValue(QStringLiteral("User_Perm"), 1);
+    users.update();
+    QCOMPARE(t->scalar(QStringLiteral("select User_Perm from users where ID=?"), {id}).toInt(), 1);
+
+    // An alias and a qualified star keep the set editable.
+    RecordSet aliased = t->openRecordSet(QStringLiteral("SELECT T.* FROM Tempweight AS T WHERE T.id=4"));
+    QVERIFY(aliased.isEditable());
+    aliased.setValue(QStringLiteral("Rmk"), QStringLiteral("ملاحظة"));
+    aliased.update();
+    QCOMPARE(t->scalar(QStringLiteral("select Rmk from tempweight where id=4")).toString(), QStringLiteral("ملاحظة"));
+}
+
+void TestData::recordSetReadOnlyStatements_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("join") << QStringLiteral(
+        "select t.*, u.User_Name from Tempweight t left join users u on t.FIRST_USER=u.ID");
+    QTest::newRow("two tables") << QStringLiteral("select * from Tempweight, users");
+    QTest::newRow("distinct") << QStringLiteral("select distinct Car_no from vTempweight");
+    QTest::newRow("aggregate") << QStringLiteral("select max(id) from weight");
+    QTest::newRow("grouped") << QStringLiteral("select Car_No from weight group by Car_No");
+    QTest::newRow("union") << QStringLiteral("select * from weight union select * from tempweight");
+}
+
+void TestData::recordSetReadOnlyStatements() {
+    QFETCH(QString, sql);
+    TestDb t;
+    t.addWeighing(QStringLiteral("Tempweight"), 4, {{QStringLiteral("FIRST_USER"), 1}});
+    RecordSet rs = t->openRecordSet(sql);
+    QVERIFY(!rs.isEditable());
+    try {
+        rs.addNew();
+        QFAIL("a statement over several tables or computed columns must stay read-only");
+    } catch (const DbError& e) {
+        QVERIFY(e.message().contains(QStringLiteral("لا يمكن التعديل")));
+    }
+    if (!rs.eof()) QVERIFY_THROWS_EXCEPTION(DbError, rs.deleteCurrent());
 }
 
 void TestData::nullReadsAsEmptyText() {
@@ -264,6 +341,109 @@ void TestData::transactionRollsBackOnFailure() {
     QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 0);
 }
 
+void TestData::innerFailureRollsBackToItsSavepoint() {
+    TestDb t;
+    // The outer save goes on after a caught inner failure; both outer writes stay.
+    t->transaction([&] {
+        t.addWeighing(QStringLiteral("Tempweight"), 1);
+        try {
+            t->transaction([&] {
+                t.addWeighing(QStringLiteral("Tempweight"), 2);
+                t->execute(QStringLiteral("insert into no_such_table values (1)"));
+            });
+            QFAIL("the inner step must fail");
+        } catch (const DbError&) {
+        }
+        QVERIFY(t->inTransaction());
+        t.addWeighing(QStringLiteral("Tempweight"), 3);
+    });
+    QVERIFY(!t->inTransaction());
+    QList<int> ids;
+    for (QSqlQuery q = t->query(QStringLiteral("select id from tempweight order by id")); q.next();) ids << q.value(0).toInt();
+    QCOMPARE(ids, (QList<int>{1, 3}));
+
+    // An inner step that succeeded is still undone when the outer one fails.
+    QVERIFY_THROWS_EXCEPTION(DbError, t->transaction([&] {
+        t->transaction([&] { t.addWeighing(QStringLiteral("Tempweight"), 4); });
+        t->execute(QStringLiteral("insert into no_such_table values (1)"));
+    }));
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 2);
+    // Nothing is left open: another connection can write at once.
+    {
+        auto other = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), t.dir());
+        other->execute(QStringLiteral("insert into custmers (Name) values ('x')"));
+    }
+}
+
+void TestData::writeWaitsForAnotherWriter() {
+    TestDb t;
+    auto other = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), t.dir());
+    other->begin();
+    other->execute(QStringLiteral("insert into custmers (Name) values ('held')"));
+    // Held past the busy timeout: a clear message, nothing half-written.
+    try {
+        t->transaction([&] { t.addWeighing(QStringLiteral("Tempweight"), GetId(t.db())); });
+        QFAIL("the write lock is held by the other connection");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("مشغولة")), qPrintable(e.message()));
+    }
+    QVERIFY(!t->inTransaction());
+    other->commit();
+    t->transaction([&] { t.addWeighing(QStringLiteral("Tempweight"), GetId(t.db())); });
+    QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 1);
+}
+
+void TestData::twoProcessesSaveAtOnce() {
+    TestDb t;
+    t.closeConnection();
+    const QString hammer = QCoreApplication::applicationDirPath() + QStringLiteral("/wb-savehammer");
+    QVERIFY(QFileInfo::exists(hammer));
+    const int each = 300;
+    QProcess a, b;
+    a.start(hammer, {t.file(), QString::number(each), QStringLiteral("A")});
+    b.start(hammer, {t.file(), QString::number(each), QStringLiteral("B")});
+    for (QProcess* p : {&a, &b}) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    auto db = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), t.dir());
+    // Every save landed, numbered 1..600 without a gap or a double.
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 2 * each);
+    QCOMPARE(db->scalar(QStringLiteral("select count(distinct id) from tempweight")).toInt(), 2 * each);
+    QCOMPARE(db->scalar(QStringLiteral("select min(id) from tempweight")).toInt(), 1);
+    QCOMPARE(db->scalar(QStringLiteral("select max(id) from tempweight")).toInt(), 2 * each);
+}
+
+void TestData::numberingRefusesUnusualIds_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("text") << QVariant(QStringLiteral("A17"));
+    QTest::newRow("fraction") << QVariant(12.5);
+    QTest::newRow("huge") << QVariant(1e12);
+    QTest::newRow("last 32-bit number") << QVariant(2147483647);
+}
+
+void TestData::numberingRefusesUnusualIds() {
+    QFETCH(QVariant, stored);
+    TestDb t;
+    t.addWeighing(QStringLiteral("weight"), 40);
+    if (stored.typeId() == QMetaType::Int) {
+        t->execute(QStringLiteral("insert into tempweight (ID) values (?)"), {stored});
+    } else {
+        // The schema keeps such values out...
+        QVERIFY_THROWS_EXCEPTION(DbError, t->execute(QStringLiteral("insert into weight (ID) values (?)"), {stored}));
+        // ...but a database from elsewhere may hold them.
+        t->execute(QStringLiteral("PRAGMA ignore_check_constraints=ON"));
+        t->execute(QStringLiteral("insert into tempweight (ID) values (?)"), {stored});
+    }
+    // No number already in use, no wrap to a negative one: a clear refusal.
+    try {
+        const int next = GetId(t.db());
+        QFAIL(qPrintable(QStringLiteral("GetId gave %1").arg(next)));
+    } catch (const DbError& e) {
+        QVERIFY(e.message().contains(QStringLiteral("رقم")));
+    }
+}
+
 void TestData::durableJournal() {
     TestDb t;
     QCOMPARE(t->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
@@ -286,6 +466,48 @@ void TestData::dateTimeLiteralsSelectThePeriod() {
     while (q.next()) ids << q.value(0).toInt();
     QCOMPARE(ids, (QList<int>{2, 3, 4}));
     QCOMPARE(Database::quoteText(QStringLiteral("O'Brien's")), QStringLiteral("'O''Brien''s'"));
+}
+
+void TestData::boundDatesSelectThePeriod() {
+    TestDb t;
+    const QDate first(2024, 5, 1), last(2024, 5, 31);
+    // Real date and time values, bound as a caller would, through a statement
+    // and through a record set.
+    const std::tuple<int, QDateTime, QDate> rows[] = {
+        {1, QDateTime(first.addDays(-1), QTime(23, 59, 59, 999)), first.addDays(-1)},
+        {2, QDateTime(first, QTime(0, 0, 0)), first},
+        {3, QDateTime(last, QTime(10, 0, 0)), last},
+        {4, QDateTime(last, QTime(23, 59, 59, 500)), last},
+        {5, QDateTime(last.addDays(1), QTime(0, 0, 0)), last.addDays(1)}};
+    for (const auto& [id, when, day] : rows) {
+        if (id % 2) {
+            t->execute(QStringLiteral("insert into weight (ID, WNow, Car_Date2, Mak_Time2) values (?,?,?,?)"),
+                       {id, when, day, when.time()});
+        } else {
+            RecordSet rs = t->openRecordSet(QStringLiteral("select * from weight where id=?"), {id});
+            rs.addNew();
+            rs.setValue(QStringLiteral("ID"), id);
+            rs.setValue(QStringLiteral("WNow"), when);
+            rs.setValue(QStringLiteral("Car_Date2"), day);
+            rs.setValue(QStringLiteral("Mak_Time2"), when.time());
+            rs.update();
+        }
+    }
+    QCOMPARE(t->scalar(QStringLiteral("select WNow from weight where id=3")).toString(),
+             QStringLiteral("2024-05-31 10:00:00"));
+    QCOMPARE(t->scalar(QStringLiteral("select Car_Date2 from weight where id=3")).toString(), QStringLiteral("2024-05-31"));
+    QCOMPARE(t->scalar(QStringLiteral("select Mak_Time2 from weight where id=2")).toString(), QStringLiteral("00:00:00"));
+    const QDateTime from(first, QTime(0, 0, 0)), to(last, QTime(23, 59, 59));
+    auto ids = [&](const QString& where) {
+        QList<int> out;
+        for (QSqlQuery q = t->query(QStringLiteral("select id from weight where ") + where + QStringLiteral(" order by id"));
+             q.next();)
+            out << q.value(0).toInt();
+        return out;
+    };
+    const QList<int> inPeriod{2, 3, 4};
+    QCOMPARE(ids(QStringLiteral("WNow between %1 and %2").arg(t->dateTimeLiteral(from), t->dateTimeLiteral(to))), inPeriod);
+    QCOMPARE(ids(QStringLiteral("Car_Date2 between '2024-05-01' and '2024-05-31'")), inPeriod);
 }
 
 void TestData::initdbRefusesToOverwrite() {

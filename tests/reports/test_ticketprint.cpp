@@ -4,7 +4,7 @@
 #include "pdftext.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
-#include "weighing/second/ticketprint.h"
+#include "reports/ticketprint.h"
 
 #include <QDir>
 #include <QFileInfo>

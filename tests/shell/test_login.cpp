@@ -1,20 +1,14 @@
 #include "common/appsession.h"
+#include "data/database.h"
 #include "data/passwordhash.h"
 #include "shell/accounts.h"
-#include "shell/clsglobal.h"
 #include "shell/frmlogin.h"
-#include "shell/frmmain.h"
-#include "shell/frmstart.h"
-#include "shell/picturebutton.h"
-#include "shell/printerchoice.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -43,16 +37,12 @@ private slots:
     void login_data();
     void login();
     void clearTextAccountUpgradedOnFirstLogin();
+    void accountWithoutPasswordIsLocked();
+    void loginWithBusyOrBrokenDatabase();
     void userListSkipsEmptyNamesInNameOrder();
     void dialogKeysAndRepeatedAttempts();
     void loadReadsCompanyAndScaleSettings();
     void loadWithMissingSettingsWarnsAndGoesOn();
-    void gating_data();
-    void gating();
-    void printerChoiceKeptAcrossRuns();
-    void startScreen();
-    void mainWindowReMaximizes();
-    void selectText();
 };
 
 void TestLogin::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -116,6 +106,64 @@ void TestLogin::clearTextAccountUpgradedOnFirstLogin() {
     QCOMPARE(storedPassword(t, QStringLiteral("old")), stored);
     // The delivered account was never stored in the clear.
     QVERIFY(isPasswordHash(storedPassword(t, QStringLiteral("admin"))));
+}
+
+void TestLogin::accountWithoutPasswordIsLocked() {
+    TestDb t;
+    addUser(t, QStringLiteral("empty"), QString(), 3);
+    t->execute(QStringLiteral("INSERT INTO users (User_Name, User_Perm) VALUES ('missing', 3)"));
+    AppSession s;
+    ScriptedPrompter p;
+    Accounts acc(t.db(), s, p);
+    for (const char* name : {"empty", "missing"}) {
+        QVERIFY(!acc.login(QString::fromLatin1(name), QString()));
+        QVERIFY(!acc.login(QString::fromLatin1(name), QStringLiteral(" ")));
+    }
+    QVERIFY(s.CurUserName.isEmpty());
+}
+
+void TestLogin::loginWithBusyOrBrokenDatabase() {
+    TestDb t;
+    addUser(t, QStringLiteral("old"), QStringLiteral("clear1"), 1);
+    AppSession s;
+    ScriptedPrompter p;
+    Accounts acc(t.db(), s, p);
+    {
+        // Another program holds the write lock while a clear-text account logs
+        // in: the login goes on, the hashing waits for a later login.
+        FrmLogin dlg(acc);
+        dlg.load();
+        auto other = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), t.dir());
+        other->begin();
+        other->execute(QStringLiteral("update setting set Com_Name=Com_Name"));
+        QSignalSpy accepted(&dlg, &QDialog::accepted);
+        dlg.findChild<QComboBox*>(QStringLiteral("CmbUser"))->setEditText(QStringLiteral("old"));
+        dlg.findChild<QLineEdit*>(QStringLiteral("TxtPass"))->setText(QStringLiteral("clear1"));
+        dlg.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(s.CurUserName, QStringLiteral("old"));
+        other->commit();
+    }
+    QCOMPARE(storedPassword(t, QStringLiteral("old")), QStringLiteral("clear1"));
+    QVERIFY(acc.login(QStringLiteral("old"), QStringLiteral("clear1")));
+    QVERIFY(isPasswordHash(storedPassword(t, QStringLiteral("old"))));
+
+    // A database error at OK: one clear message, the dialog stays usable.
+    FrmLogin dlg(acc);
+    dlg.load();
+    dlg.show();
+    t->execute(QStringLiteral("alter table users rename to users_gone"));
+    QSignalSpy accepted(&dlg, &QDialog::accepted);
+    p.expectContaining(QStringLiteral("users"));
+    dlg.findChild<QLineEdit*>(QStringLiteral("TxtPass"))->setText(QStringLiteral("secret"));
+    dlg.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    WB_VERIFY_PROMPTS(p);
+    QCOMPARE(accepted.count(), 0);
+    QVERIFY(dlg.isVisible());
+    t->execute(QStringLiteral("alter table users_gone rename to users"));
+    dlg.findChild<QComboBox*>(QStringLiteral("CmbUser"))->setEditText(QStringLiteral("admin"));
+    dlg.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    QCOMPARE(accepted.count(), 1);
 }
 
 void TestLogin::userListSkipsEmptyNamesInNameOrder() {
@@ -225,176 +273,6 @@ void TestLogin::loadWithMissingSettingsWarnsAndGoesOn() {
     WB_VERIFY_PROMPTS(p2);
 }
 
-void TestLogin::gating_data() {
-    QTest::addColumn<QString>("level");
-    QTest::addColumn<QStringList>("disabled");
-    QTest::newRow("1 user") << "1" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers"};
-    QTest::newRow("2 manager") << "2" << QStringList{"Setting", "PSetting", "MPrinterSetting"};
-    QTest::newRow("3 maintenance") << "3" << QStringList{};
-    QTest::newRow("unknown level gets the least") << "7" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers"};
-}
-
-void TestLogin::gating() {
-    QFETCH(QString, level);
-    QFETCH(QStringList, disabled);
-    TestDb t;
-    AppSession s;
-    s.CurUserPerm = level;
-    s.ComName = QStringLiteral("شركة الاختبار");
-    ScriptedPrompter p;
-    FrmMain w(t.db(), s, p);
-    w.load();
-    QCOMPARE(w.windowTitle(), QStringLiteral("شركة الاختبار"));
-    const QStringList all{"Setting", "PSetting", "MUsers", "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter",
-                          "Mabout", "Exit", "Mcustomers", "MDrivers", "MCity", "Mcargo", "MContainer"};
-    for (const QString& name : all) {
-        QAction* a = w.entry(name);
-        QVERIFY2(a, qPrintable(name));
-        QCOMPARE(a->objectName(), name);
-        QVERIFY2(a->isEnabled() == !disabled.contains(name), qPrintable(name));
-    }
-    QCOMPARE(w.entry(QStringLiteral("Setting"))->text(), QStringLiteral("اعدادات الميزان"));
-    QCOMPARE(w.entry(QStringLiteral("MPrinterSetting"))->text(), QStringLiteral("إعدادت الطابعة"));
-    QCOMPARE(w.entry(QStringLiteral("MCity"))->text(), QStringLiteral("اسماء المدن"));
-    QCOMPARE(s.ReportDateColumn, QStringLiteral("WNow"));
-    QCOMPARE(s.PeriodPickerFormat, QStringLiteral("t ss:mm:hh yyyy-MM-dd"));
-}
-
-void TestLogin::printerChoiceKeptAcrossRuns() {
-    TestDb t;
-    ScriptedPrompter p;
-    {
-        AppSession s;
-        s.CurUserPerm = QStringLiteral("3");
-        FrmMain w(t.db(), s, p);
-        w.load();
-        QCOMPARE(s.PrinterKind, QStringLiteral("Lzr"));
-        QCOMPARE(s.PrinterKind + QStringLiteral("first.rpt"), QStringLiteral("Lzrfirst.rpt"));
-        QVERIFY(w.entry(QStringLiteral("MLizerPrinter"))->isChecked());
-        QVERIFY(!w.entry(QStringLiteral("MDotMatrixPrinter"))->isChecked());
-        w.entry(QStringLiteral("MDotMatrixPrinter"))->trigger();
-        QCOMPARE(s.PrinterKind, QStringLiteral("Mtx"));
-        QVERIFY(!w.entry(QStringLiteral("MLizerPrinter"))->isChecked());
-        QVERIFY(w.entry(QStringLiteral("MDotMatrixPrinter"))->isChecked());
-    }
-    // A fresh store reads the choice back, and the next run starts with it.
-    QCOMPARE(QSettings(QStringLiteral("Weighbridge"), QStringLiteral("Weighbridge")).value(QStringLiteral("a/a")).toString(),
-             QStringLiteral("Mtx"));
-    {
-        AppSession s;
-        s.CurUserPerm = QStringLiteral("1");
-        FrmMain w(t.db(), s, p);
-        w.load();
-        QCOMPARE(s.PrinterKind, QStringLiteral("Mtx"));
-        QCOMPARE(s.PrinterKind + QStringLiteral("first.rpt"), QStringLiteral("Mtxfirst.rpt"));
-        QVERIFY(w.entry(QStringLiteral("MDotMatrixPrinter"))->isChecked());
-        QVERIFY(!w.entry(QStringLiteral("MLizerPrinter"))->isChecked());
-        w.entry(QStringLiteral("MLizerPrinter"))->trigger();
-    }
-    QCOMPARE(readPrinterChoice(), QStringLiteral("Lzr"));
-    // Any other stored value leaves the ticks as designed.
-    storePrinterChoice(QStringLiteral("Ink"));
-    AppSession s;
-    FrmMain w(t.db(), s, p);
-    w.load();
-    QVERIFY(w.entry(QStringLiteral("MLizerPrinter"))->isChecked());
-    QVERIFY(!w.entry(QStringLiteral("MDotMatrixPrinter"))->isChecked());
-    WB_VERIFY_PROMPTS(p);
-}
-
-void TestLogin::startScreen() {
-    TestDb t;
-    AppSession s;
-    s.CurUserPerm = QStringLiteral("1");
-    s.CreditLine = QStringLiteral("دار البرمجيات 0100");
-    ScriptedPrompter p;
-    FrmMain w(t.db(), s, p);
-    QStringList opened;
-    for (const char* n : {"Image1", "Image2", "Image4", "Image6"})
-        w.setOpener(QString::fromLatin1(n), [&opened, n](FrmMain&) { opened << QString::fromLatin1(n); });
-    w.load();
-    w.resize(1200, 800);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    FrmStart* start = w.startScreen();
-    QVERIFY(start);
-    QCOMPARE(start->findChild<QLabel*>(QStringLiteral("lblcom"))->text(),
-             QStringLiteral("دار البرمجيات \u2066" "0100\u2069"));
-    const std::pair<const char*, const char*> tiles[] = {{"Image1", "وزنة اولى"},
-                                                         {"Image2", "وزنة ثانية"},
-                                                         {"Image4", "مراجعة بيانات"},
-                                                         {"Image6", "تقارير"},
-                                                         {"Image7", "خروج"}};
-    for (const auto& [name, caption] : tiles) {
-        QVERIFY(start->findChild<PictureButton*>(QString::fromLatin1(name)));
-        QCOMPARE(start->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Caption"))->text(),
-                 QString::fromUtf8(caption));
-    }
-    // The large first-weighing tile stands to the right of the second.
-    auto* i1 = start->findChild<PictureButton*>(QStringLiteral("Image1"));
-    auto* i2 = start->findChild<PictureButton*>(QStringLiteral("Image2"));
-    QVERIFY(i1->mapTo(start, QPoint()).x() > i2->mapTo(start, QPoint()).x());
-
-    // The frame stays centred.
-    for (int width : {700, 1300}) {
-        start->resize(width, 700);
-        QCoreApplication::processEvents();
-        QCOMPARE(start->tileFrame()->x(), width / 2 - start->tileFrame()->width() / 2);
-    }
-
-    // Pressed border while the button is down, none after.
-    QTest::mousePress(i1, Qt::LeftButton);
-    QCOMPARE(i1->frameShape(), QFrame::Panel);
-    QCOMPARE(i1->frameShadow(), QFrame::Sunken);
-    QTest::mouseRelease(i1, Qt::LeftButton);
-    QCOMPARE(i1->frameShape(), QFrame::NoFrame);
-    QCOMPARE(opened, QStringList{QStringLiteral("Image1")});
-    QTest::mouseClick(start->findChild<PictureButton*>(QStringLiteral("Image6")), Qt::LeftButton);
-    QCOMPARE(opened.last(), QStringLiteral("Image6"));
-
-    // Exit tile: highlighted picture under the mouse, normal elsewhere.
-    auto* exitTile = start->findChild<PictureButton*>(QStringLiteral("Image7"));
-    auto moveOver = [](QWidget* target, QPoint at) {
-        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-    };
-    moveOver(exitTile, QPoint(10, 10));
-    QVERIFY(exitTile->showsHover());
-    moveOver(start->tileFrame(), QPoint(2, 2));
-    QVERIFY(!exitTile->showsHover());
-    moveOver(exitTile, QPoint(10, 10));
-    moveOver(start, QPoint(5, 5));
-    QVERIFY(!exitTile->showsHover());
-
-    QSignalSpy exitSpy(&w, &FrmMain::exitRequested);
-    QTest::mouseClick(exitTile, Qt::LeftButton);
-    QCOMPARE(exitSpy.count(), 1);
-    w.entry(QStringLiteral("Exit"))->trigger();
-    QCOMPARE(exitSpy.count(), 2);
-    WB_VERIFY_PROMPTS(p);
-}
-
-void TestLogin::mainWindowReMaximizes() {
-    TestDb t;
-    AppSession s;
-    ScriptedPrompter p;
-    FrmMain w(t.db(), s, p);
-    w.load();
-    w.showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.showNormal();
-    QTRY_VERIFY(w.windowState() & Qt::WindowMaximized);
-}
-
-void TestLogin::selectText() {
-    QWidget host;
-    auto* box = new QLineEdit(QStringLiteral("12500"), &host);
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
-    ClsGlobal::SelectText(box);
-    QVERIFY(box->hasFocus());
-    QCOMPARE(box->selectedText(), QStringLiteral("12500"));
-}
 
 QTEST_MAIN(TestLogin)
 #include "test_login.moc"

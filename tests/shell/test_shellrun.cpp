@@ -3,6 +3,7 @@
 #include "shell/frmmain.h"
 #include "shell/frmsplash.h"
 #include "shell/shellrun.h"
+#include "shell/screencontext.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 
@@ -40,7 +41,7 @@ void TestShellRun::splashLoginMainExit() {
     AppSession s;
     ScriptedPrompter p;
     int registered = 0;
-    ShellRun run(s, p, [&](FrmMain&) { ++registered; });
+    ShellRun run(s, p, [&](FrmMain&, const ScreenContext&) { ++registered; });
     QSignalSpy finished(&run, &ShellRun::finished);
     QVERIFY(run.start(t.dir()));
     QVERIFY(run.splash()->isVisible());

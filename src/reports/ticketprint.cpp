@@ -1,10 +1,12 @@
-#include "weighing/second/ticketprint.h"
+#include "reports/ticketprint.h"
 
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "data/database.h"
 #include "data/savedqueries.h"
 #include "reports/expressions.h"
+
+#include <stdexcept>
 
 namespace wb {
 
@@ -57,6 +59,10 @@ bool TicketPrint::printReviewed(const QString& shownTicketId) {
 }
 
 bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& sourceTable) {
+    // A ticket prints what is saved: a save commits before its print starts,
+    // so a failing print can never take the weighing with it.
+    if (db_.inTransaction())
+        throw std::logic_error("ticket print started inside an open transaction");
     // The print source is one of the two ticket tables; no other text may
     // enter the statement.
     const QString table = sourceTable.trimmed().toLower();

@@ -12,7 +12,8 @@ class Prompter;
 // Who prints a ticket; each caller has its own view definition and kind of print.
 enum class TicketCaller { FirstWeighing, SecondWeighing, TicketBrowser };
 
-// The ticket print: re-creates vweight for the one ticket, then fills the
+// The ticket print of the first weighing, the second weighing and the ticket
+// browser alike. It re-creates vweight for the one ticket, then fills the
 // caller's report request (Crpt) and runs it. Each calling screen keeps one
 // instance, as it kept its own report control.
 class TicketPrint {
