@@ -2,6 +2,8 @@
 #include "common/appsession.h"
 
 #include <QString>
+#include "common/failure.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -11,13 +13,9 @@ class Database;
 class Prompter;
 
 // A start-up failure; message() is the Arabic text shown to the operator.
-class StartupError : public std::runtime_error {
+class StartupError : public Failure {
 public:
-    explicit StartupError(const QString& m) : std::runtime_error(m.toStdString()), message_(m) {}
-    const QString& message() const { return message_; }
-
-private:
-    QString message_;
+    using Failure::Failure;
 };
 
 // Reads settings.ini (section "provider"), the database password and the
