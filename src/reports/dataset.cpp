@@ -19,7 +19,7 @@ QVariant DataSet::value(int row, const QString& name) const {
     return rows[row][c];
 }
 
-DataSet loadSource(Database& db, const QString& source, const QStringList& orderBy) {
+DataSet loadSource(Database& db, const QString& source, const QStringList& orderBy, const QStringList& wanted) {
     if (!Database::isPlainName(source)) throw DbError(QStringLiteral("اسم مصدر البيانات \"%1\" غير صالح").arg(source));
     QStringList order;
     for (const QString& o : orderBy) {
@@ -30,7 +30,22 @@ DataSet loadSource(Database& db, const QString& source, const QStringList& order
             throw DbError(QStringLiteral("ترتيب البيانات \"%1\" غير صالح").arg(o));
         order << (desc ? parts[0] + QStringLiteral(" DESC") : parts[0]);
     }
-    QString sql = QStringLiteral("SELECT * FROM ") + source;
+    // Only what the layout can show is read: a long report stays small, and a
+    // column nobody prints (a password) never leaves the database.
+    QString what = QStringLiteral("*");
+    if (!wanted.isEmpty()) {
+        QSqlQuery probe = db.query(QStringLiteral("SELECT * FROM ") + source + QStringLiteral(" WHERE 1=0"));
+        const QSqlRecord all = probe.record();
+        QStringList picked;
+        for (int i = 0; i < all.count(); ++i)
+            for (const QString& w : wanted)
+                if (all.fieldName(i).compare(w, Qt::CaseInsensitive) == 0) {
+                    picked << all.fieldName(i);
+                    break;
+                }
+        if (!picked.isEmpty()) what = picked.join(QStringLiteral(", "));
+    }
+    QString sql = QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + source;
     if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
 
     QSqlQuery q = db.query(sql);

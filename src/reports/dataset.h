@@ -22,9 +22,11 @@ struct DataSet {
     QVariant value(int row, const QString& name) const;
 };
 
-// Reads every column of a saved query or table, in the given order
-// (column names, each optionally followed by " desc"). Names must be plain
-// identifiers; throws DbError when the engine fails.
-DataSet loadSource(Database& db, const QString& source, const QStringList& orderBy);
+// Reads the columns of a saved query or table that are named in `wanted`
+// (every column when `wanted` is empty or names none of them), in the given
+// order (column names, each optionally followed by " desc"). Names must be
+// plain identifiers; throws DbError when the engine fails.
+DataSet loadSource(Database& db, const QString& source, const QStringList& orderBy,
+                   const QStringList& wanted = {});
 
 }  // namespace wb::reports

@@ -318,8 +318,8 @@ private:
                 allow({"label"});
                 TotalRow t;
                 t.label = attr("label");
-                readTotals(t, nullptr);
-                g.footer = t;
+                readTotals(t, &g.footerTexts);
+                if (!t.values.isEmpty() || !t.label.isEmpty()) g.footer = t;
             } else {
                 fail(QStringLiteral("العنصر <group> يحتوي على <header> و <footer> فقط"));
             }
@@ -421,6 +421,51 @@ private:
 };
 
 }  // namespace
+
+namespace {
+void namesIn(const QString& text, QStringList& out) {
+    static const QRegularExpression re(QStringLiteral("\\{\\s*(?:(?:sum|count)\\s*\\(\\s*)?([A-Za-z_][A-Za-z0-9_]*)"));
+    for (auto it = re.globalMatch(text); it.hasNext();) out << it.next().captured(1);
+}
+void namesIn(const QVector<TextLine>& lines, QStringList& out) {
+    for (const TextLine& l : lines)
+        for (const TextPart& p : l.parts) {
+            namesIn(p.text, out);
+            if (p.when) out << p.when->field();
+        }
+}
+void namesIn(const std::optional<TotalRow>& t, QStringList& out) {
+    if (!t) return;
+    namesIn(t->label, out);
+    for (const Aggregate& a : t->values)
+        if (!a.field.isEmpty()) out << a.field;
+}
+}  // namespace
+
+QStringList Layout::referencedNames() const {
+    QStringList out;
+    namesIn(pageHeader, out);
+    namesIn(reportHeader, out);
+    namesIn(reportFooter, out);
+    namesIn(pageFooter, out);
+    namesIn(reportTotals, out);
+    if (form)
+        for (const FormItem& f : form->items) {
+            namesIn(f.value, out);
+            if (f.when) out << f.when->field();
+        }
+    if (table)
+        for (const Column& c : table->columns) out << c.field;
+    for (const Group& g : groups) {
+        out << g.by;
+        namesIn(g.header, out);
+        namesIn(g.footer, out);
+        namesIn(g.footerTexts, out);
+    }
+    for (const QString& o : orderBy) out << o.simplified().section(u' ', 0, 0);
+    out.removeDuplicates();
+    return out;
+}
 
 QSizeF Layout::paperSizeMm() const {
     return orientation == QPageLayout::Landscape ? pageSizeMm.transposed() : pageSizeMm;

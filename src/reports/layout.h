@@ -87,8 +87,9 @@ struct Table {
 };
 struct Group {
     QString by;
-    QVector<TextLine> header;
+    QVector<TextLine> header;  // repeated at the top of a page the group continues on
     std::optional<TotalRow> footer;
+    QVector<TextLine> footerTexts;  // after the totals row; {sum(Field)} and {count()} add up the group
 };
 
 struct Layout {
@@ -112,6 +113,10 @@ struct Layout {
     std::optional<TotalRow> reportTotals;
     QVector<TextLine> reportFooter;
     QVector<TextLine> pageFooter;
+
+    // Every column name the layout may read (placeholders, table columns,
+    // groups, totals, conditions), as written.
+    QStringList referencedNames() const;
 
     // The page as printed, orientation applied.
     QSizeF paperSizeMm() const;

@@ -3,20 +3,19 @@
 #include "common/inimodule.h"
 #include "common/paths.h"
 #include "common/prompter.h"
+#include "reports/preview.h"
 #include "reports/renderer.h"
 
-#include <QAction>
+#include <QApplication>
+#include <QProgressDialog>
+#include <QSaveFile>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QStandardPaths>
-#include <QToolBar>
 
 namespace wb::reports {
 
@@ -47,19 +46,31 @@ QString pdfFilePath(const QString& dir, const QString& layoutName) {
     return path;
 }
 
-QString writePdf(const RenderedReport& report, const QString& path) {
+QString writePdf(const RenderedReport& report, const QString& path, const Progress& progress, bool* cancelled) {
+    if (cancelled) *cancelled = false;
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) return QStringLiteral("تعذر إنشاء المجلد:\n%1").arg(QDir::toNativeSeparators(dir));
-    QPdfWriter writer(path);
-    writer.setResolution(300);
-    writer.setPageLayout(report.pageLayout());
-    writer.setTitle(report.layout().name);
-    writer.setCreator(QString::fromLatin1(kAppTitle));
-    QPainter p;
-    if (!p.begin(&writer)) return QStringLiteral("تعذر كتابة الملف:\n%1").arg(QDir::toNativeSeparators(path));
-    report.paintAll(p, writer);
-    p.end();
-    if (QFileInfo(path).size() <= 0) return QStringLiteral("تعذر كتابة الملف:\n%1").arg(QDir::toNativeSeparators(path));
+    QSaveFile file(path);
+    const QString cannot = QStringLiteral("تعذر كتابة الملف:\n%1").arg(QDir::toNativeSeparators(path));
+    if (!file.open(QIODevice::WriteOnly)) return cannot;
+    bool done = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setPageLayout(report.pageLayout());
+        writer.setTitle(report.layout().name);
+        writer.setCreator(QString::fromLatin1(kAppTitle));
+        QPainter p;
+        if (!p.begin(&writer)) return cannot;
+        done = report.paintAll(p, writer, progress);
+        p.end();
+    }
+    if (!done) {
+        file.cancelWriting();  // nothing half-written is left behind
+        if (cancelled) *cancelled = true;
+        return {};
+    }
+    if (!file.commit() || QFileInfo(path).size() <= 0) return cannot;
     return {};
 }
 
@@ -71,51 +82,40 @@ void preparePrinter(QPrinter& printer, const RenderedReport& report) {
 }
 }  // namespace
 
-QString printToDefaultPrinter(const RenderedReport& report) {
+QString printToDefaultPrinter(const RenderedReport& report, const Progress& progress) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return QStringLiteral("لا توجد طابعة افتراضية معرفة على هذا الجهاز");
     QPrinter printer(info, QPrinter::HighResolution);
     preparePrinter(printer, report);
     QPainter p;
     if (!p.begin(&printer)) return QStringLiteral("تعذر بدء الطباعة على الطابعة \"%1\"").arg(info.printerName());
-    report.paintAll(p, printer);
+    if (!report.paintAll(p, printer, progress)) printer.abort();
     p.end();
     return {};
 }
 
-std::unique_ptr<QPrintPreviewDialog> makePreview(const RenderedReport& report, QPrinter& printer, Prompter& prompter,
-                                                 QWidget* parent) {
-    preparePrinter(printer, report);
-    auto dlg = std::make_unique<QPrintPreviewDialog>(&printer, parent);
-    QPrintPreviewDialog* d = dlg.get();
-    d->setObjectName(QStringLiteral("reportPreview"));
-    d->setLayoutDirection(Qt::RightToLeft);
-    d->setWindowTitle(QStringLiteral("معاينة الطباعة - %1").arg(report.layout().name));
-    QObject::connect(d, &QPrintPreviewDialog::paintRequested, d, [&report](QPrinter* pr) {
-        QPainter p(pr);
-        report.paintAll(p, *pr);
-    });
-    if (auto* bar = d->findChild<QToolBar*>()) {
-        bar->addSeparator();
-        QAction* pdf = bar->addAction(QStringLiteral("حفظ PDF"));
-        pdf->setObjectName(QStringLiteral("savePdf"));
-        QObject::connect(pdf, &QAction::triggered, d, [&report, &prompter, d] {
-            const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                      .filePath(QFileInfo(report.layout().name).completeBaseName() + ".pdf");
-            const QString path = QFileDialog::getSaveFileName(d, QStringLiteral("حفظ PDF"), start,
-                                                              QStringLiteral("PDF (*.pdf)"));
-            if (path.isEmpty()) return;
-            const QString err = writePdf(report, path);
-            if (!err.isEmpty())
-                prompter.critical(err);
-        });
-    }
-    return dlg;
+Progress progressWindow(QWidget* parent, const QString& label) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
+    auto dlg = std::make_shared<QProgressDialog>(label, QStringLiteral("الغاء"), 0, 100, parent);
+    dlg->setObjectName(QStringLiteral("reportProgress"));
+    dlg->setLayoutDirection(Qt::RightToLeft);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setMinimumDuration(500);
+    dlg->setAutoClose(true);
+    return [dlg](int done, int total) {
+        dlg->setMaximum(std::max(total, 1));
+        dlg->setValue(std::min(done, total));
+        QCoreApplication::processEvents();  // the window stays alive and the cancel button answers
+        return !dlg->wasCanceled();
+    };
+}
+
+std::unique_ptr<ReportPreview> makePreview(const RenderedReport& report, Prompter& prompter, QWidget* parent) {
+    return std::make_unique<ReportPreview>(report, prompter, parent);
 }
 
 void showPreview(const RenderedReport& report, Prompter& prompter, QWidget* parent) {
-    QPrinter printer(QPrinter::HighResolution);
-    makePreview(report, printer, prompter, parent)->exec();
+    makePreview(report, prompter, parent)->exec();
 }
 
 }  // namespace wb::reports

@@ -9,6 +9,10 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextOption>
+#include <QCollator>
+#include <QGlyphRun>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -86,10 +90,6 @@ Renderer::Renderer(const Layout& layout, const DataSet& data, const Formulas& fo
 
 QVariant Renderer::lookup(const QString& name, const Ctx& c) const {
     const QString key = name.toLower();
-    if (c.extra) {
-        const auto it = c.extra->constFind(key);
-        if (it != c.extra->constEnd()) return *it;
-    }
     if (key == u"page") return c.page;
     if (key == u"pages") return c.pages;
     if (key == u"print_date") return printedAt_.toString(QStringLiteral("yyyy/MM/dd"));
@@ -101,6 +101,41 @@ QVariant Renderer::lookup(const QString& name, const Ctx& c) const {
     return {};  // a column the source does not have (FName on some tickets) prints as nothing
 }
 
+// {sum(Field)}, {count()} and {count(Field)} inside a text: the rows in scope
+// (the group in its footer, every row elsewhere).
+QVariant Renderer::aggregate(const QString& key, const Ctx& c, ValueFormat* fmt) const {
+    static const QRegularExpression re(QStringLiteral("^(sum|count)\\s*\\(\\s*([A-Za-z0-9_]*)\\s*\\)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(key);
+    if (!m.hasMatch()) return QVariant(QMetaType(QMetaType::QString));  // not an aggregate
+    const bool sum = m.captured(1).compare(QStringLiteral("sum"), Qt::CaseInsensitive) == 0;
+    const QString field = m.captured(2);
+    const int col = field.isEmpty() ? -1 : d_.indexOf(field);
+    double total = 0;
+    int count = 0;
+    const auto add = [&](int r) {
+        if (col < 0) {
+            if (!field.isEmpty()) return;  // a field the source lacks adds nothing
+            ++count;
+            return;
+        }
+        const QVariant& v = d_.rows[r][col];
+        if (v.isNull() || !v.isValid()) return;
+        ++count;
+        double x = 0;
+        if (toNumber(v, &x)) total += x;
+    };
+    if (c.scope) {
+        for (int r : *c.scope) add(r);
+    } else {
+        for (int r = 0; r < d_.rows.size(); ++r) add(r);
+    }
+    if (sum && fmt->number.isEmpty() && l_.table)
+        for (const Column& colDef : l_.table->columns)
+            if (colDef.field.compare(field, Qt::CaseInsensitive) == 0) fmt->number = colDef.format.number;
+    return sum ? QVariant(total) : QVariant(count);
+}
+
 QString Renderer::expand(const QString& text, const ValueFormat& f, const Ctx& c) const {
     QString out;
     out.reserve(text.size() + 16);
@@ -110,11 +145,14 @@ QString Renderer::expand(const QString& text, const ValueFormat& f, const Ctx& c
         if (ch == u'{') {
             const qsizetype end = text.indexOf(u'}', i + 1);
             if (end > i) {
+                const QString name = text.mid(i + 1, end - i - 1).trimmed();
+                ValueFormat fmt = f;
+                QVariant v = name.contains(u'(') ? aggregate(name, c, &fmt) : lookup(name, c);
                 // Digit runs inside a text value (remarks, credit line, dates in a
                 // title) would otherwise be reordered by the Arabic around them.
-                const QString v = isolateNumbers(formatValue(lookup(text.mid(i + 1, end - i - 1).trimmed(), c), f));
+                const QString s = isolateNumbers(formatValue(v, fmt));
                 // Each inserted value is isolated: it keeps its order inside Arabic text.
-                if (!v.isEmpty()) out += firstStrongIsolate(v);
+                if (!s.isEmpty()) out += firstStrongIsolate(s);
                 i = end + 1;
                 continue;
             }
@@ -201,56 +239,60 @@ void Renderer::emitForm(QVector<PaintItem>& out, double y0, const Ctx& c) const 
     }
 }
 
-QVector<double> Renderer::columnEdges() const {
-    double total = 0;
-    for (const Column& c : l_.table->columns) total += c.width;
-    QVector<double> edges{0};
-    for (const Column& c : l_.table->columns) edges << edges.back() + c.width / total * contentW_;
-    return edges;
-}
-
 void Renderer::newPage() {
-    pages_.push_back({});
+    pages_->push_back({});
     pageRow_.push_back(-1);
     y_ = bodyTop_;
     pageHasBody_ = false;
-    if (inTable_ && l_.table->repeatHeader) emitTableHeader();
+    if (!inTable_) return;
+    if (l_.table->repeatHeader) emitTableHeader();
+    // A group that goes on over the page break shows its header again.
+    for (int k = 0; k < openGroup_.size(); ++k)
+        if (openGroup_[k] >= 0) emitGroupHeader(k, openGroup_[k]);
 }
 
 void Renderer::ensure(double h) {
-    if (pages_.isEmpty() || (y_ + h > bodyBottom_ + 1e-6 && pageHasBody_)) newPage();
+    if (pages_->isEmpty() || (y_ + h > bodyBottom_ + 1e-6 && pageHasBody_)) newPage();
 }
 
 void Renderer::emitTableHeader() {
     const Table& t = *l_.table;
     const double h = t.rowHeight > 0 ? t.rowHeight : lineHeight(t.headerFont);
-    const QVector<double> e = columnEdges();
-    auto& page = pages_.back();
+    auto& page = pages_->back().items;
     page << PaintItem{PaintItem::Kind::Fill, QRectF(0, y_, contentW_, h), {}, Align::Start, {}};
     for (int i = 0; i < t.columns.size(); ++i) {
-        const QRectF r(e[i], y_, e[i + 1] - e[i], h);
+        const QRectF r(edges_[i], y_, edges_[i + 1] - edges_[i], h);
         page << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
         page << PaintItem{PaintItem::Kind::Text, r, t.columns[i].title, Align::Center, t.headerFont};
     }
     y_ += h;
 }
 
-void Renderer::emitRow(int row) {
-    const Table& t = *l_.table;
-    const double h = t.rowHeight > 0 ? t.rowHeight : lineHeight(t.font);
-    ensure(h);
-    if (pageRow_.back() < 0) pageRow_.back() = row;
-    const QVector<double> e = columnEdges();
+void Renderer::emitGroupHeader(int level, int row) {
+    const auto& header = l_.groups[level].header;
+    if (header.isEmpty()) return;
     Ctx c;
     c.row = row;
-    auto& page = pages_.back();
+    emitLines(pages_->back().items, header, y_, c);
+}
+
+void Renderer::emitRowItems(QVector<PaintItem>& out, int row, double y) const {
+    const Table& t = *l_.table;
+    Ctx c;
+    c.row = row;
     for (int i = 0; i < t.columns.size(); ++i) {
         const Column& col = t.columns[i];
-        const QRectF r(e[i], y_, e[i + 1] - e[i], h);
-        page << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
-        page << PaintItem{PaintItem::Kind::Text, r, expand(u'{' + col.field + u'}', col.format, c), col.align, t.font};
+        const QRectF r(edges_[i], y, edges_[i + 1] - edges_[i], rowH_);
+        out << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
+        out << PaintItem{PaintItem::Kind::Text, r, expand(u'{' + col.field + u'}', col.format, c), col.align, t.font};
     }
-    y_ += h;
+}
+
+void Renderer::emitRow(int row) {
+    ensure(rowH_);
+    if (pageRow_.back() < 0) pageRow_.back() = row;
+    pages_->back().rows.push_back({row, float(y_)});
+    y_ += rowH_;
     pageHasBody_ = true;
 }
 
@@ -259,29 +301,22 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
     const FontSpec font{tab.font.size, strong};
     const double h = tab.rowHeight > 0 ? tab.rowHeight : lineHeight(font);
     ensure(h);
-    const QVector<double> e = columnEdges();
     Ctx c;
     c.row = contextRow;
+    c.scope = &rows;
     QString label = expand(t.label, {}, c);
 
     QHash<int, QString> cells;  // column index -> text
     for (const Aggregate& a : t.values) {
-        double sum = 0;
-        int count = 0;
-        for (int r : rows) {
-            const QVariant v = a.field.isEmpty() ? QVariant(1) : d_.value(r, a.field);
-            if (v.isNull() || !v.isValid()) continue;
-            ++count;
-            double x = 0;
-            if (toNumber(v, &x)) sum += x;
-        }
         int colIdx = -1;
         for (int i = 0; i < tab.columns.size(); ++i)
             if (!a.field.isEmpty() && tab.columns[i].field.compare(a.field, Qt::CaseInsensitive) == 0) colIdx = i;
         ValueFormat fmt;
         if (a.format) fmt = *a.format;
-        else if (colIdx >= 0 && a.kind == Aggregate::Kind::Sum) fmt.number = tab.columns[colIdx].format.number;
-        const QString text = formatValue(a.kind == Aggregate::Kind::Sum ? QVariant(sum) : QVariant(count), fmt);
+        const QString key = (a.kind == Aggregate::Kind::Sum ? QStringLiteral("sum(") : QStringLiteral("count(")) +
+                            a.field + u')';
+        if (a.kind == Aggregate::Kind::Count && !a.format) fmt.number.clear();
+        const QString text = formatValue(aggregate(key, c, &fmt), fmt);
         if (colIdx < 0) {
             label += u' ' + firstStrongIsolate(text);
         } else {
@@ -296,16 +331,16 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
     int labelTo = labelFrom;
     while (labelTo < n && !cells.contains(labelTo)) ++labelTo;
     if (labelFrom == n && !label.trimmed().isEmpty()) cells[0] = label + u' ' + cells[0];  // no free column
-    auto& page = pages_.back();
+    auto& page = pages_->back().items;
     for (int i = 0; i < n; ++i) {
         if (i == labelFrom) {
-            const QRectF r(e[labelFrom], y_, e[labelTo] - e[labelFrom], h);
+            const QRectF r(edges_[labelFrom], y_, edges_[labelTo] - edges_[labelFrom], h);
             page << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
             page << PaintItem{PaintItem::Kind::Text, r, label, Align::Start, font};
             i = labelTo - 1;
             continue;
         }
-        const QRectF r(e[i], y_, e[i + 1] - e[i], h);
+        const QRectF r(edges_[i], y_, edges_[i + 1] - edges_[i], h);
         page << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
         if (cells.contains(i)) page << PaintItem{PaintItem::Kind::Text, r, cells[i], tab.columns[i].align, font};
     }
@@ -313,7 +348,61 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
     pageHasBody_ = true;
 }
 
-RenderedReport Renderer::render() {
+// Rows gathered by group, groups in the order an Arabic reader expects
+// (numbers by value); the source order is kept inside a group.
+QVector<int> Renderer::groupOrder() const {
+    QVector<int> order(d_.rows.size());
+    for (int i = 0; i < order.size(); ++i) order[i] = i;
+    if (l_.groups.isEmpty()) return order;
+    QCollator coll{QLocale(QLocale::Arabic)};
+    coll.setNumericMode(true);
+    const int levels = int(l_.groups.size());
+    // Rank each distinct key once instead of comparing texts row by row.
+    QVector<QVector<int>> rank(levels, QVector<int>(d_.rows.size()));
+    for (int k = 0; k < levels; ++k) {
+        const int col = d_.indexOf(l_.groups[k].by);
+        QHash<QString, int> keyOf;
+        QVector<QVariant> keys;
+        QVector<int> idx(d_.rows.size());
+        for (int r = 0; r < d_.rows.size(); ++r) {
+            const QVariant v = col >= 0 ? d_.rows[r][col] : QVariant();
+            const QString s = v.toString();
+            auto it = keyOf.constFind(s);
+            if (it == keyOf.constEnd()) {
+                it = keyOf.insert(s, int(keys.size()));
+                keys << v;
+            }
+            idx[r] = *it;
+        }
+        QVector<int> sorted(keys.size());
+        for (int i = 0; i < sorted.size(); ++i) sorted[i] = i;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            double x = 0, y = 0;
+            if (toNumber(keys[a], &x) && toNumber(keys[b], &y)) return x < y;
+            return coll.compare(keys[a].toString(), keys[b].toString()) < 0;
+        });
+        QVector<int> rankOfKey(keys.size());
+        for (int i = 0; i < sorted.size(); ++i) rankOfKey[sorted[i]] = i;
+        for (int r = 0; r < d_.rows.size(); ++r) rank[k][r] = rankOfKey[idx[r]];
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int k = 0; k < levels; ++k)
+            if (rank[k][a] != rank[k][b]) return rank[k][a] < rank[k][b];
+        return false;
+    });
+    return order;
+}
+
+RenderedReport Renderer::render(const Layout& layout, const DataSet& data, const Formulas& formulas,
+                                const QDateTime& printedAt) {
+    auto r = std::make_shared<Renderer>(layout, data, formulas, printedAt);
+    RenderedReport out;
+    r->layoutAll(out);
+    out.src_ = r;
+    return out;
+}
+
+void Renderer::layoutAll(RenderedReport& out) {
     const QSizeF paper = l_.paperSizeMm();
     contentW_ = paper.width() - l_.marginsMm.left() - l_.marginsMm.right();
     contentH_ = paper.height() - l_.marginsMm.top() - l_.marginsMm.bottom();
@@ -321,9 +410,17 @@ RenderedReport Renderer::render() {
     const double footerH = linesHeight(l_.pageFooter);
     bodyTop_ = headerH > 0 ? headerH + kGapMm : 0;
     bodyBottom_ = contentH_ - (footerH > 0 ? footerH + kGapMm : 0);
-    pages_.clear();
+    pages_ = &out.pages_;
+    pages_->clear();
     pageRow_.clear();
     inTable_ = false;
+    if (l_.table) {
+        double total = 0;
+        for (const Column& c : l_.table->columns) total += c.width;
+        edges_ = {0};
+        for (const Column& c : l_.table->columns) edges_ << edges_.back() + c.width / total * contentW_;
+        rowH_ = l_.table->rowHeight > 0 ? l_.table->rowHeight : lineHeight(l_.table->font);
+    }
     newPage();
 
     // Report header.
@@ -331,40 +428,44 @@ RenderedReport Renderer::render() {
         Ctx c;
         c.row = d_.rows.isEmpty() ? -1 : 0;
         ensure(linesHeight(l_.reportHeader));
-        emitLines(pages_.back(), l_.reportHeader, y_, c);
+        emitLines(pages_->back().items, l_.reportHeader, y_, c);
         pageHasBody_ = true;
     }
 
+    QVector<int> order;
     if (l_.table) {
         if (l_.form) {  // a form above a table is printed once, from the first row
             Ctx c;
             c.row = d_.rows.isEmpty() ? -1 : 0;
             ensure(l_.form->height);
-            emitForm(pages_.back(), y_, c);
+            emitForm(pages_->back().items, y_, c);
             y_ += l_.form->height + kGapMm;
             pageHasBody_ = true;
         }
-        // Rows in group order; the source order is kept inside a group.
-        QVector<int> order(d_.rows.size());
-        for (int i = 0; i < order.size(); ++i) order[i] = i;
-        if (!l_.groups.isEmpty()) {
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                for (const Group& g : l_.groups) {
-                    const int c = compareValues(d_.value(a, g.by), d_.value(b, g.by));
-                    if (c != 0) return c < 0;
-                }
-                return false;
-            });
-        }
+        order = groupOrder();
         ensure(lineHeight(l_.table->headerFont) * 2);
         inTable_ = true;
         emitTableHeader();
         const int levels = int(l_.groups.size());
+        openGroup_ = QVector<int>(levels, -1);
         QVector<QVector<int>> groupRows(levels);
+        QVector<int> groupCol(levels);
+        for (int k = 0; k < levels; ++k) groupCol[k] = d_.indexOf(l_.groups[k].by);
+        const auto key = [&](int row, int k) { return groupCol[k] < 0 ? QVariant() : d_.rows[row][groupCol[k]]; };
         auto closeGroups = [&](int from, int lastRow) {
             for (int k = levels - 1; k >= from; --k) {
-                if (l_.groups[k].footer) emitTotals(*l_.groups[k].footer, groupRows[k], lastRow, true);
+                const Group& g = l_.groups[k];
+                if (g.footer) emitTotals(*g.footer, groupRows[k], lastRow, true);
+                if (!g.footerTexts.isEmpty()) {
+                    Ctx c;
+                    c.row = lastRow;
+                    c.scope = &groupRows[k];
+                    ensure(linesHeight(g.footerTexts));
+                    emitLines(pages_->back().items, g.footerTexts, y_, c);
+                    pageHasBody_ = true;
+                }
                 groupRows[k].clear();
+                openGroup_[k] = -1;
             }
         };
         for (int i = 0; i < order.size(); ++i) {
@@ -373,19 +474,20 @@ RenderedReport Renderer::render() {
             if (i == 0) changed = 0;
             else
                 for (int k = 0; k < levels; ++k)
-                    if (compareValues(d_.value(row, l_.groups[k].by), d_.value(order[i - 1], l_.groups[k].by)) != 0) {
+                    if (compareValues(key(row, k), key(order[i - 1], k)) != 0) {
                         changed = k;
                         break;
                     }
             if (i > 0 && changed < levels) closeGroups(changed, order[i - 1]);
             for (int k = changed; k < levels; ++k) {
                 const auto& header = l_.groups[k].header;
-                if (header.isEmpty()) continue;
-                ensure(linesHeight(header) + lineHeight(l_.table->font));
-                Ctx c;
-                c.row = row;
-                emitLines(pages_.back(), header, y_, c);
-                pageHasBody_ = true;
+                if (!header.isEmpty()) {
+                    // The header never stands alone at the foot of a page.
+                    ensure(linesHeight(header) + rowH_);
+                    emitGroupHeader(k, row);
+                    pageHasBody_ = true;
+                }
+                openGroup_[k] = row;
             }
             for (int k = 0; k < levels; ++k) groupRows[k] << row;
             emitRow(row);
@@ -399,7 +501,7 @@ RenderedReport Renderer::render() {
             if (pageRow_.back() < 0) pageRow_.back() = row;
             Ctx c;
             c.row = row;
-            emitForm(pages_.back(), y_, c);
+            emitForm(pages_->back().items, y_, c);
             y_ += l_.form->height + kGapMm;
             pageHasBody_ = true;
         }
@@ -409,40 +511,66 @@ RenderedReport Renderer::render() {
         Ctx c;
         c.row = d_.rows.isEmpty() ? -1 : int(d_.rows.size()) - 1;
         ensure(linesHeight(l_.reportFooter));
-        emitLines(pages_.back(), l_.reportFooter, y_, c);
+        emitLines(pages_->back().items, l_.reportFooter, y_, c);
     }
 
     // Page headers and footers, now that the page count is known.
-    RenderedReport out;
-    const int n = int(pages_.size());
+    const int n = int(pages_->size());
     for (int p = 0; p < n; ++p) {
         Ctx c;
         c.page = p + 1;
         c.pages = n;
         c.row = pageRow_[p] >= 0 ? pageRow_[p] : (d_.rows.isEmpty() ? -1 : 0);
         double y = 0;
-        emitLines(pages_[p], l_.pageHeader, y, c);
+        emitLines((*pages_)[p].items, l_.pageHeader, y, c);
         y = contentH_ - linesHeight(l_.pageFooter);
-        emitLines(pages_[p], l_.pageFooter, y, c);
+        emitLines((*pages_)[p].items, l_.pageFooter, y, c);
     }
-    out.layout_ = l_;
-    out.pages_ = std::move(pages_);
+    if (order.isEmpty()) {
+        order.resize(d_.rows.size());
+        for (int i = 0; i < order.size(); ++i) order[i] = i;
+    }
+    out.order_ = std::move(order);
+    pages_ = nullptr;
+}
+
+// ---------------------------------------------------------------- pages
+
+// Shaped text by its look and place: most rows repeat the same customer,
+// cargo and date texts, so each is shaped once per report and device.
+struct RenderedReport::TextCache {
+    struct Entry {
+        QList<QGlyphRun> runs;
+    };
+    QHash<QString, Entry> entries;
+};
+
+RenderedReport::RenderedReport() : cache_(std::make_unique<TextCache>()) {}
+RenderedReport::~RenderedReport() = default;
+RenderedReport::RenderedReport(RenderedReport&&) noexcept = default;
+RenderedReport& RenderedReport::operator=(RenderedReport&&) noexcept = default;
+
+const Layout& RenderedReport::layout() const { return src_->layout(); }
+
+QVector<PaintItem> RenderedReport::items(int page) const {
+    const Page& p = pages_[page];
+    QVector<PaintItem> out = p.items;
+    for (const RowAt& r : p.rows) src_->emitRowItems(out, r.row, r.y);
     return out;
 }
 
-// ---------------------------------------------------------------- painting
-
 QPageLayout RenderedReport::pageLayout() const {
-    const QSizeF s = layout_.pageSizeMm;
+    const QSizeF s = layout().pageSizeMm;
     const QPageSize size(QSizeF(std::min(s.width(), s.height()), std::max(s.width(), s.height())),
                          QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    const bool landscape = layout_.paperSizeMm().width() > layout_.paperSizeMm().height();
+    const bool landscape = layout().paperSizeMm().width() > layout().paperSizeMm().height();
     return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 void RenderedReport::paintPage(QPainter& p, int index) const {
-    const Layout& l = layout_;
-    const double dx = p.device()->logicalDpiX() / 25.4;
+    const Layout& l = layout();
+    const double dpiX = p.device()->logicalDpiX();
+    const double dx = dpiX / 25.4;
     const double dy = p.device()->logicalDpiY() / 25.4;
     const QSizeF paper = l.paperSizeMm();
     const double contentW = paper.width() - l.marginsMm.left() - l.marginsMm.right();
@@ -459,58 +587,113 @@ void RenderedReport::paintPage(QPainter& p, int index) const {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     QPen pen(Qt::black);
     pen.setWidthF(0.25 * dx);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::NoWrap);
-    opt.setTextDirection(l.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    QVector<QRectF> frames;
+    QVector<QLineF> lines;
+    const QString dpiKey = QString::number(int(dpiX));
 
-    for (const PaintItem& it : pages_[index]) {
+    const QVector<PaintItem> all = items(index);
+    for (const PaintItem& it : all) {
         const QRectF r = toDevice(it.rect);
         switch (it.kind) {
         case PaintItem::Kind::Fill:
             p.fillRect(r, QColor(225, 225, 225));
             break;
         case PaintItem::Kind::Frame:
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(r);
+            frames << r;
             break;
         case PaintItem::Kind::Line:
-            p.setPen(pen);
-            p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+            lines << QLineF(r.left(), r.top(), r.right(), r.top());
             break;
         case PaintItem::Kind::Text: {
             if (it.text.isEmpty()) break;
-            QFont font(l.fontFamily);
-            double size = it.font.size > 0 ? it.font.size : l.fontSize;
-            font.setPointSizeF(size);
-            font.setBold(it.font.bold);
             const QRectF inner = r.adjusted(kPadMm * dx, 0, -kPadMm * dx, 0);
-            QString text = it.text;
-            QFontMetricsF fm(font, p.device());
-            double advance = fm.horizontalAdvance(text);
-            if (advance > inner.width() && advance > 0) {
-                // Shrink a long value a little before cutting it.
-                size = std::max(size * 0.7, size * inner.width() / advance * 0.98);
+            const double size0 = it.font.size > 0 ? it.font.size : l.fontSize;
+            const QString key = it.text + u'\x1f' + QString::number(size0) + (it.font.bold ? u'b' : u'n') +
+                                QString::number(int(it.align)) + u'\x1f' + QString::number(qRound(inner.width())) +
+                                u'x' + QString::number(qRound(inner.height())) + u'@' + dpiKey;
+            auto found = cache_->entries.constFind(key);
+            if (found == cache_->entries.constEnd()) {
+                QFont font(l.fontFamily);
+                double size = size0;
                 font.setPointSizeF(size);
-                fm = QFontMetricsF(font, p.device());
-                if (fm.horizontalAdvance(text) > inner.width()) text = fm.elidedText(text, Qt::ElideRight, inner.width());
+                font.setBold(it.font.bold);
+                QString text = it.text;
+                QFontMetricsF fm(font, p.device());
+                const double advance = fm.horizontalAdvance(text);
+                if (advance > inner.width() && advance > 0) {
+                    // Shrink a long value a little before cutting it.
+                    size = std::max(size * 0.7, size * inner.width() / advance * 0.98);
+                    font.setPointSizeF(size);
+                    fm = QFontMetricsF(font, p.device());
+                    if (fm.horizontalAdvance(text) > inner.width())
+                        text = fm.elidedText(text, Qt::ElideRight, inner.width());
+                }
+                QTextLayout tl(text, font, p.device());
+                QTextOption opt;
+                opt.setWrapMode(QTextOption::NoWrap);
+                opt.setTextDirection(l.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                opt.setAlignment(physical(it.align, l.rtl));
+                tl.setTextOption(opt);
+                tl.beginLayout();
+                QTextLine line = tl.createLine();
+                if (line.isValid()) {
+                    line.setLineWidth(inner.width());
+                    line.setPosition(QPointF(0, (inner.height() - line.height()) / 2));
+                }
+                tl.endLayout();
+                // A report of a hundred thousand different numbers must not keep them all.
+                if (cache_->entries.size() > 20000) cache_->entries.clear();
+                found = cache_->entries.insert(key, {tl.glyphRuns()});
             }
-            p.setFont(font);
             p.setPen(Qt::black);
-            opt.setAlignment(physical(it.align, l.rtl) | Qt::AlignVCenter);
-            p.drawText(inner, text, opt);
+            for (const QGlyphRun& run : found->runs) p.drawGlyphRun(inner.topLeft(), run);
             break;
         }
         }
     }
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (!frames.isEmpty()) p.drawRects(frames.constData(), int(frames.size()));
+    if (!lines.isEmpty()) p.drawLines(lines.constData(), int(lines.size()));
     p.restore();
 }
 
-void RenderedReport::paintAll(QPainter& p, QPagedPaintDevice& device) const {
+bool RenderedReport::paintAll(QPainter& p, QPagedPaintDevice& device, const Progress& progress) const {
     for (int i = 0; i < pageCount(); ++i) {
+        if (progress && !progress(i, pageCount())) return false;
         if (i > 0) device.newPage();
         paintPage(p, i);
     }
+    if (progress) progress(pageCount(), pageCount());
+    return true;
+}
+
+// ---------------------------------------------------------------- data
+
+QStringList RenderedReport::csvHeader() const {
+    const Layout& l = layout();
+    QStringList out;
+    if (l.table) {
+        for (const Column& c : l.table->columns) out << c.title;
+    } else {
+        out = src_->data().columns;
+    }
+    return out;
+}
+
+int RenderedReport::csvRowCount() const { return int(order_.size()); }
+
+QStringList RenderedReport::csvRow(int i) const {
+    const Layout& l = layout();
+    const DataSet& d = src_->data();
+    const int row = order_[i];
+    QStringList out;
+    if (l.table) {
+        for (const Column& c : l.table->columns) out << Renderer::formatValue(d.value(row, c.field), c.format);
+    } else {
+        for (const QVariant& v : d.rows[row]) out << Renderer::formatValue(v, {});
+    }
+    return out;
 }
 
 }  // namespace wb::reports

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QPageLayout>
 #include <QVector>
+#include <functional>
+#include <memory>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -26,45 +28,85 @@ struct PaintItem {
     FontSpec font;
 };
 
+class Renderer;
+
+// Called while pages are painted or written: pages done, pages in all.
+// Returning false cancels.
+using Progress = std::function<bool(int done, int total)>;
+
 // A report laid out into pages, ready to be painted on any device (PDF
-// writer, printer, preview).
+// writer, printer, preview). Table rows are kept as row numbers and turned
+// into drawing instructions only when their page is painted, so a long
+// report costs little memory and its first page shows at once.
 class RenderedReport {
 public:
+    RenderedReport();
+    ~RenderedReport();
+    RenderedReport(RenderedReport&&) noexcept;
+    RenderedReport& operator=(RenderedReport&&) noexcept;
+
     int pageCount() const { return int(pages_.size()); }
-    const Layout& layout() const { return layout_; }
-    const QVector<PaintItem>& items(int page) const { return pages_[page]; }
+    const Layout& layout() const;
+    // Every drawing instruction of a page, rows included.
+    QVector<PaintItem> items(int page) const;
     // Paper size and orientation, margins zero (the layout places everything).
     QPageLayout pageLayout() const;
 
     // Paints one page; the painter's origin is the paper's top-left corner.
     void paintPage(QPainter& p, int index) const;
-    // Paints every page, starting a new device page between them.
-    void paintAll(QPainter& p, QPagedPaintDevice& device) const;
+    // Paints every page, starting a new device page between them; false when
+    // progress asked to stop.
+    bool paintAll(QPainter& p, QPagedPaintDevice& device, const Progress& progress = {}) const;
+
+    // The table as data, in printed order (titles, then one line per row);
+    // a report without a table gives its source's columns and rows.
+    QStringList csvHeader() const;
+    int csvRowCount() const;
+    QStringList csvRow(int i) const;
 
 private:
     friend class Renderer;
-    Layout layout_;
-    QVector<QVector<PaintItem>> pages_;
+    struct RowAt {
+        int row;
+        float y;
+    };
+    struct Page {
+        QVector<PaintItem> items;
+        QVector<RowAt> rows;
+    };
+    std::shared_ptr<const Renderer> src_;
+    QVector<Page> pages_;
+    QVector<int> order_;  // rows in printed order
+    struct TextCache;
+    std::unique_ptr<TextCache> cache_;
 };
 
 // Lays the rows out with the layout's sections.
-class Renderer {
+class Renderer : public std::enable_shared_from_this<Renderer> {
 public:
-    Renderer(const Layout& layout, const DataSet& data, const Formulas& formulas,
-             const QDateTime& printedAt = QDateTime::currentDateTime());
-    RenderedReport render();
+    // Lays out every page; rows are painted later.
+    static RenderedReport render(const Layout& layout, const DataSet& data, const Formulas& formulas,
+                                 const QDateTime& printedAt = QDateTime::currentDateTime());
 
     // The text of a value as printed (exposed for tests).
     static QString formatValue(const QVariant& v, const ValueFormat& f);
+
+    Renderer(const Layout& layout, const DataSet& data, const Formulas& formulas, const QDateTime& printedAt);
+
+    const Layout& layout() const { return l_; }
+    const DataSet& data() const { return d_; }
+    // The instructions of one table row at height y.
+    void emitRowItems(QVector<PaintItem>& out, int row, double y) const;
 
 private:
     struct Ctx {
         int row = -1;
         int page = 0;
         int pages = 0;
-        const QHash<QString, QVariant>* extra = nullptr;
+        const QVector<int>* scope = nullptr;  // rows that totals inside texts add up
     };
     QVariant lookup(const QString& name, const Ctx& c) const;
+    QVariant aggregate(const QString& key, const Ctx& c, ValueFormat* fmt) const;
     QString expand(const QString& text, const ValueFormat& f, const Ctx& c) const;
     bool visible(const std::optional<Condition>& when, const Ctx& c) const;
 
@@ -74,21 +116,26 @@ private:
     void emitForm(QVector<PaintItem>& out, double y, const Ctx& c) const;
 
     // Body flow helpers.
+    void layoutAll(RenderedReport& out);
+    QVector<int> groupOrder() const;
     void newPage();
     void ensure(double h);
     void emitTableHeader();
+    void emitGroupHeader(int level, int row);
     void emitRow(int row);
     void emitTotals(const TotalRow& t, const QVector<int>& rows, int contextRow, bool strong);
-    QVector<double> columnEdges() const;
 
-    const Layout& l_;
-    const DataSet& d_;
-    const Formulas& f_;
+    Layout l_;
+    DataSet d_;
+    Formulas f_;
     QDateTime printedAt_;
     double contentW_ = 0, contentH_ = 0, bodyTop_ = 0, bodyBottom_ = 0;
+    QVector<double> edges_;
+    double rowH_ = 0;
 
-    QVector<QVector<PaintItem>> pages_;
+    QVector<RenderedReport::Page>* pages_ = nullptr;
     QVector<int> pageRow_;  // the row that page headers and footers read
+    QVector<int> openGroup_;  // per level: the row that opened the group still running, or -1
     double y_ = 0;
     bool pageHasBody_ = false;
     bool inTable_ = false;

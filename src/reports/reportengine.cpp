@@ -51,7 +51,9 @@ QString ReportEngine::prepare(const ReportRequest& request, std::optional<Render
 
     DataSet data;
     try {
-        data = loadSource(db_, layout->source, layout->orderBy);
+        QStringList wanted = layout->referencedNames();
+        if (!selection->isEmpty()) wanted << selection->field();
+        data = loadSource(db_, layout->source, layout->orderBy, wanted);
     } catch (const DbError& e) {
         return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
     }
@@ -66,7 +68,7 @@ QString ReportEngine::prepare(const ReportRequest& request, std::optional<Render
         data.rows = std::move(kept);
     }
     if (rowCount) *rowCount = int(data.rows.size());
-    *out = Renderer(*layout, data, formulas).render();
+    *out = Renderer::render(*layout, data, formulas);
     return {};
 }
 
@@ -80,13 +82,17 @@ ReportResult ReportEngine::run(const ReportRequest& request, QWidget* parent) {
             readOutputSettings(session_.AppDir.isEmpty() ? appDir() : session_.AppDir, &result.error);
         if (result.error.isEmpty()) {
             switch (out.destination) {
-            case OutputSettings::Destination::Pdf:
+            case OutputSettings::Destination::Pdf: {
                 result.pdfFile = pdfFilePath(out.pdfDir, request.reportFileName());
-                result.error = writePdf(*report, result.pdfFile);
-                if (!result.error.isEmpty()) result.pdfFile.clear();
+                bool cancelled = false;
+                result.error = writePdf(*report, result.pdfFile,
+                                        progressWindow(parent, QStringLiteral("جارى كتابة التقرير...")), &cancelled);
+                if (!result.error.isEmpty() || cancelled) result.pdfFile.clear();
+                result.cancelled = cancelled;
                 break;
+            }
             case OutputSettings::Destination::Printer:
-                result.error = printToDefaultPrinter(*report);
+                result.error = printToDefaultPrinter(*report, progressWindow(parent, QStringLiteral("جارى الطباعة...")));
                 break;
             case OutputSettings::Destination::Preview:
                 showPreview(*report, prompter_, parent);
@@ -94,8 +100,8 @@ ReportResult ReportEngine::run(const ReportRequest& request, QWidget* parent) {
             }
         }
     }
-    result.ok = result.error.isEmpty();
-    if (!result.ok)
+    result.ok = result.error.isEmpty() && !result.cancelled;
+    if (!result.error.isEmpty())
         prompter_.critical(result.error);
     return result;
 }

@@ -27,6 +27,7 @@ struct ReportResult {
     QString pdfFile;  // PDF destination only
     int pages = 0;
     int rows = 0;
+    bool cancelled = false;  // the operator stopped it; nothing was written
 };
 
 // Runs a request: finds the layout beside the program, reads the rows through

@@ -4,6 +4,7 @@
 #include "reports/expressions.h"
 #include "reports/layout.h"
 #include "reports/output.h"
+#include "reports/preview.h"
 #include "reports/renderer.h"
 #include "reports/reportrequest.h"
 #include "support/scriptedprompter.h"
@@ -630,15 +631,17 @@ void TestReportEngine::previewShowsEveryPage() {
     QCOMPARE(ReportEngine(f.t.db(), f.s, f.prompter).prepare(r, &report), QString());
     QVERIFY(report->pageCount() >= 2);
     // Built but not shown: a modal dialog would wait for an operator.
-    QPrinter printer(QPrinter::HighResolution);
-    auto dlg = makePreview(*report, printer, f.prompter, nullptr);
+    auto dlg = makePreview(*report, f.prompter, nullptr);
     QCOMPARE(dlg->layoutDirection(), Qt::RightToLeft);
-    QVERIFY(dlg->findChild<QAction*>(QStringLiteral("savePdf")));
-    auto* view = dlg->findChild<QPrintPreviewWidget*>();
-    QVERIFY(view);
-    view->updatePreview();
-    QCOMPARE(view->pageCount(), report->pageCount());
-    QCOMPARE(printer.pageLayout().pageSize().size(QPageSize::Millimeter).toSize(), QSize(148, 210));
+    for (const char* a : {"savePdf", "saveCsv", "print", "nextPage", "lastPage"})
+        QVERIFY2(dlg->findChild<QAction*>(QString::fromLatin1(a)), a);
+    // Only the page shown is painted; turning pages paints one more each.
+    QCOMPARE(dlg->pagesPainted(), 1);
+    dlg->findChild<QAction*>(QStringLiteral("lastPage"))->trigger();
+    QCOMPARE(dlg->currentPage(), report->pageCount() - 1);
+    QCOMPARE(dlg->pagesPainted(), 2);
+    // A5 at 96 dpi.
+    QCOMPARE(dlg->pageImage().size(), QSize(559, 794));
     WB_VERIFY_PROMPTS(f.prompter);
 }
 
