@@ -59,10 +59,6 @@ bool TicketPrint::printReviewed(const QString& shownTicketId) {
 }
 
 bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& sourceTable) {
-    // A ticket prints what is saved: a save commits before its print starts,
-    // so a failing print can never take the weighing with it.
-    if (db_.inTransaction())
-        throw std::logic_error("ticket print started inside an open transaction");
     // The print source is one of the two ticket tables; no other text may
     // enter the statement.
     const QString table = sourceTable.trimmed().toLower();
@@ -70,11 +66,32 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
         prompter_.critical(QStringLiteral("جدول الطباعة \"%1\" غير معروف").arg(sourceTable));
         return false;
     }
+    return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller),
+               QStringLiteral("التذكرة رقم %1").arg(ticketId));
+}
+
+QString TicketPrint::fixedWeightViewDefinition(const QString& carNo) {
+    return QStringLiteral("create view vweight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname "
+                          "FROM (Fixedweight AS T1 LEFT JOIN users AS U1 ON T1.FIRST_USER = U1.ID) LEFT JOIN "
+                          "Users AS U2 ON T1.SECOND_USER = U2.ID where t1.Car_No=") +
+           Database::quoteText(carNo) + u' ';
+}
+
+bool TicketPrint::printFixedWeight(const QString& carNo) {
+    return run(fixedWeightViewDefinition(carNo), QStringLiteral("Wtype='وزن ثابت'"),
+               QStringLiteral("الوزن الثابت للسيارة %1").arg(carNo));
+}
+
+bool TicketPrint::run(const QString& definition, const QString& wtype, const QString& what) {
+    // A ticket prints what is saved: a save commits before its print starts,
+    // so a failing print can never take the weighing with it.
+    if (db_.inTransaction())
+        throw std::logic_error("ticket print started inside an open transaction");
     try {
         // The drop's "does not exist" is ignored; the drop and create happen together.
-        redefineSavedQuery(db_, QString::fromLatin1(kDropView), viewDefinition(caller, ticketId, table));
+        redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition);
     } catch (const DbError& e) {
-        prompter_.critical(QStringLiteral("تعذر تجهيز بيانات التذكرة رقم %1 للطباعة:\n%2").arg(ticketId).arg(e.message()));
+        prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
         return false;
     }
 
@@ -83,7 +100,7 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
     crpt_.setReportFileName(session_.PrinterKind + QStringLiteral("first.rpt"));
     crpt_.setFormulas(50, reports::formulaText(QStringLiteral("Com_Name"), session_.ComName));
     crpt_.setFormulas(51, reports::formulaText(QStringLiteral("Com_Name2"), session_.ComName2));
-    crpt_.setFormulas(52, wtypeFormula(caller));
+    crpt_.setFormulas(52, wtype);
     crpt_.setFormulas(53, reports::formulaText(QStringLiteral("Cominfo"), QStringLiteral("تنفيذ ") + session_.CreditLine));
     crpt_.setAction(1);
     return crpt_.lastResult().ok;

@@ -29,16 +29,22 @@ public:
     bool printReviewed(const QString& shownTicketId);
 
     bool print(TicketCaller caller, int ticketId, const QString& sourceTable = QStringLiteral("weight"));
+    // "Save and print" of a fixed weight: the car's Fixedweight row (ticket
+    // number 0), with its own kind of print.
+    bool printFixedWeight(const QString& carNo);
 
     // The caller's create statement, exactly as the screens issue it.
     static QString viewDefinition(TicketCaller caller, int ticketId, const QString& sourceTable = QStringLiteral("weight"));
     // The caller's kind of print, as formula slot 52 receives it.
     static QString wtypeFormula(TicketCaller caller);
+    static QString fixedWeightViewDefinition(const QString& carNo);
     static inline const char* const kDropView = "drop  view vweight";
 
     reports::ReportRequest& Crpt() { return crpt_; }
 
 private:
+    bool run(const QString& definition, const QString& wtype, const QString& what);
+
     Database& db_;
     AppSession& session_;
     Prompter& prompter_;

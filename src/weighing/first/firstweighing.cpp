@@ -1,0 +1,149 @@
+#include "weighing/first/firstweighing.h"
+
+#include "common/appsession.h"
+#include "common/failure.h"
+#include "common/numeric.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/numbering.h"
+#include "data/recordset.h"
+#include "data/weighingrecord.h"
+#include "weighing/shared/weighingdata.h"
+
+#include <QLocale>
+
+namespace wb {
+
+namespace {
+const QString kFixedPending = QStringLiteral(
+    "سيتم الغاء حفظ الوزنة الاولى لهذه السيارة كوزن  ثابت؟\n"
+    "ان كنت لا تريد الالغاء اضغط لا وعلم على مربع اختيار  ًَ احفظ الوزنة الاولى لهذه السيارة كوزن  ثابت  ًَََ ");
+const QString kAlreadyPending = QStringLiteral("تم وزن هذه السيارة وزنة اولى مسبقا هل تريد الغاءها؟");
+const QString kReplaceFixed = QStringLiteral("يستم تعديل الوزن الثابت للسيارة فهل انت متأكد ؟");
+}  // namespace
+
+FirstWeighing::FirstWeighing(Database& db, AppSession& session, Prompter& prompter)
+    : db_(db), session_(session), prompter_(prompter), print_(db, session, prompter) {}
+
+bool FirstWeighing::say(const QString& text, bool appTitle) {
+    prompter_.ask(text, Prompter::Buttons::Ok, Prompter::Icon::None,
+                  appTitle ? QString::fromLatin1(kAppTitle) : QString());
+    return false;
+}
+
+bool FirstWeighing::agree(const QString& question) {
+    return prompter_.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::None, QString()) == Prompter::Answer::Yes;
+}
+
+bool FirstWeighing::checks(const FirstWeighingEntry& e) {
+    if (e.carNo.trimmed().isEmpty()) return say(QStringLiteral("يجب ادخال رقم السيارة"));
+    if (!e.truckWeighed) return say(QStringLiteral("يجب وزن السيارة"));
+    if (e.trailerSeparate) {
+        if (e.makNo.trimmed().isEmpty()) return say(QStringLiteral("يجب ادخال رقم المقطورة"), true);
+        if (!e.trailerWeighed) return say(QStringLiteral("يجب وزن المقطورة"));
+    }
+    return true;
+}
+
+bool FirstWeighing::exists(const char* table, const QString& carNo) {
+    return db_.scalar(QStringLiteral("select count(*) from %1 where Car_No=?").arg(QLatin1String(table)), {carNo})
+               .toInt() > 0;
+}
+
+QString FirstWeighing::field1(const FirstWeighingEntry& e) {
+    const bool typed = numericValue(e.carW1) != numericValue(e.carCaptured) ||
+                       numericValue(e.makW1) != numericValue(e.makCaptured);
+    return typed ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void FirstWeighing::store(const char* table, int id, const FirstWeighingEntry& e, bool withField1) {
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from %1 where Car_No=?").arg(QLatin1String(table)), {e.carNo});
+    rs.addNew();
+    rs.setValue(wcol::ID, id);
+    rs.setValue(wcol::Car_Type, e.carType);
+    rs.setValue(wcol::Cargo, e.cargo);
+    rs.setValue(wcol::City, e.city);
+    rs.setValue(wcol::Cust_Name, e.custName);
+    rs.setValue(wcol::Driver_Name, e.driverName);
+    rs.setValue(wcol::Car_No, e.carNo);
+    rs.setValue(wcol::Car_W1, numericValue(e.carW1));
+    rs.setValue(wcol::Mak_No, e.makNo);
+    rs.setValue(wcol::Mak_W1, numericValue(e.makW1));
+    rs.setValue(wcol::Rmk, e.rmk);
+    rs.setValue(wcol::Car_Date1, e.carDate);
+    rs.setValue(wcol::Car_Time1, carTimeText(e.carTime, QLocale()));
+    rs.setValue(wcol::Mak_Date1, e.makDate);
+    rs.setValue(wcol::Mak_Time1, e.makTime);
+    rs.setValue(wcol::ContainerName, e.containerName);
+    rs.setValue(wcol::ContainerCount, numericValue(e.containerCount));
+    rs.setValue(wcol::In_Out_ext, e.direction);
+    rs.setValue(wcol::FIRST_USER, session_.CurUserID);
+    if (withField1) rs.setValue(wcol::Field1, field1(e));
+    rs.update();
+    rs.close();
+}
+
+bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e) {
+    if (!checks(e)) return false;
+    try {
+        int id = 0;
+        if (!e.fixedWeight) {
+            // A pending ticket replaces the car's fixed weight and its older
+            // pending ticket, but only once the operator has agreed to both.
+            const bool dropFixed = exists("Fixedweight", e.carNo);
+            if (dropFixed && !agree(kFixedPending)) return false;
+            const bool dropPending = exists("Tempweight", e.carNo);
+            if (dropPending && !agree(kAlreadyPending)) return false;
+            db_.transaction([&] {
+                // Another station may have weighed the car since the question.
+                if (!dropPending && exists("Tempweight", e.carNo))
+                    throw Failure(QStringLiteral("تم تسجيل وزنة اولى لهذه السيارة من جهاز آخر الآن، اعد الحفظ"));
+                if (dropFixed) db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
+                if (dropPending) db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {e.carNo});
+                id = GetId(db_);
+                store("Tempweight", id, e, true);
+            });
+        } else {
+            const bool replace = exists("Fixedweight", e.carNo);
+            if (replace && !agree(kReplaceFixed)) return false;
+            db_.transaction([&] {
+                db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
+                store("Fixedweight", 0, e, false);
+            });
+        }
+        lastTicket_ = id;
+        lastCarNo_ = e.carNo;
+        saved_ = true;
+        return true;
+    } catch (const Failure& f) {
+        prompter_.critical(QStringLiteral("لم يتم حفظ الوزنة:\n%1").arg(f.message()));
+        return false;
+    }
+}
+
+bool FirstWeighing::save(const FirstWeighingEntry& e) {
+    if (numericValue(e.carW1) == 0) return say(QStringLiteral("يجب اجراء الوزن اولا"), true);
+    if (!SaveFirstWeighing(e)) return false;
+    say(QStringLiteral("             تم الحفظ          "));
+    return true;
+}
+
+bool FirstWeighing::printLast() {
+    if (!saved_) return false;
+    if (lastTicket_ == 0) return print_.printFixedWeight(lastCarNo_);
+    return print_.printFirstWeighing(lastTicket_);
+}
+
+bool FirstWeighing::hasUnsavedDetails(const FirstWeighingEntry& e) {
+    for (const QString* s : {&e.carNo, &e.makNo, &e.custName, &e.driverName, &e.carType, &e.city, &e.cargo, &e.rmk})
+        if (!s->trimmed().isEmpty()) return true;
+    return e.truckWeighed || e.trailerWeighed;
+}
+
+bool FirstWeighing::confirmLeave(const FirstWeighingEntry& e) {
+    if (!hasUnsavedDetails(e)) return true;
+    return prompter_.ask(QStringLiteral("لم يتم حفظ بيانات هذه السيارة، هل تريد الخروج دون حفظ؟"),
+                         Prompter::Buttons::YesNo, Prompter::Icon::Question, QString()) == Prompter::Answer::Yes;
+}
+
+}  // namespace wb

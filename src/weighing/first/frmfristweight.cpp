@@ -1,0 +1,449 @@
+#include "weighing/first/frmfristweight.h"
+
+#include "common/appsession.h"
+#include "common/failure.h"
+#include "common/numeric.h"
+#include "common/prompter.h"
+#include "scale/mycomm.h"
+#include "shell/picturebutton.h"
+#include "weighing/shared/weighingdata.h"
+#include "weighing/shared/weighingform.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace wb {
+
+namespace {
+// The captured value of a weight box lives in its tag.
+const char* const kTag = "Tag";
+
+QComboBox* listBox(const char* name, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMinimumWidth(220);
+    return c;
+}
+
+QLineEdit* textBox(const char* name, QWidget* parent) {
+    auto* t = new QLineEdit(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    return t;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    return l;
+}
+
+QRadioButton* option(const char* name, const QString& text, QWidget* parent) {
+    auto* o = new QRadioButton(text, parent);
+    o->setObjectName(QString::fromLatin1(name));
+    return o;
+}
+}  // namespace
+
+FrmFristWeight::FrmFristWeight(const ScreenContext& context, const Clock* clock, QWidget* parent)
+    : QWidget(parent),
+      ctx_(context),
+      clock_(clock ? *clock : ownClock_),
+      service_(context.db, context.session, context.prompter) {
+    setObjectName(QStringLiteral("FrmFristWeight"));
+    setWindowTitle(QStringLiteral("الوزنة الاولى"));
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowState(Qt::WindowMaximized);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    build();
+}
+
+FrmFristWeight::~FrmFristWeight() = default;
+
+QDateTime FrmFristWeight::now() const { return clock_.now(); }
+
+void FrmFristWeight::build() {
+    MainFrame = new QFrame(this);
+    MainFrame->setObjectName(QStringLiteral("MainFrame"));
+    MainFrame->setMouseTracking(true);
+    auto* grid = new QGridLayout(MainFrame);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(10);
+    // Right to left: column 0 stands on the right.
+    grid->addWidget(buildDetails(), 0, 0);
+    grid->addWidget(buildScale(), 0, 1);
+    QWidget* weights = buildWeights();
+    grid->addWidget(weights, 1, 0, 1, 2);
+    grid->addWidget(buildButtons(), 2, 0, 1, 2);
+
+    connect(Option4, &QRadioButton::toggled, this, [this] { applyDestination(); });
+    connect(Option5, &QRadioButton::toggled, this, [this] { applyDestination(); });
+    connect(ChKMak, &QCheckBox::toggled, this, [this] { applyTrailerCheck(); });
+    connect(Image1, &PictureButton::clicked, this, [this] { guarded(ctx_.prompter, [this] { capture(); }); });
+    connect(Image2, &PictureButton::clicked, this, [this] { ClearFirstWeighingForm(); });
+    connect(Image3, &PictureButton::clicked, this, [this] { guarded(ctx_.prompter, [this] { save(); }); });
+    connect(Image6, &PictureButton::clicked, this, [this] { guarded(ctx_.prompter, [this] { saveAndPrint(); }); });
+    connect(Image4, &PictureButton::clicked, this, [this] { guarded(ctx_.prompter, [this] { saveAndPrint(); }); });
+    connect(Image5, &PictureButton::clicked, this, [this] { leave(false); });
+    connect(Image7, &PictureButton::clicked, this, [this] { leave(true); });
+}
+
+QWidget* FrmFristWeight::buildDetails() {
+    Frame1 = new QGroupBox(QStringLiteral("بيانات العميل"), MainFrame);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* g = new QGridLayout(Frame1);
+    CmbCust_Name = listBox("CmbCust_Name", Frame1);
+    CmbDriver_Name = listBox("CmbDriver_Name", Frame1);
+    CmbCar_Type = listBox("CmbCar_Type", Frame1);
+    CmbCity = listBox("CmbCity", Frame1);
+    Cmbcargo = listBox("Cmbcargo", Frame1);
+    int row = 0;
+    for (const auto& [label, box] : {std::pair{QStringLiteral("اسم العميل"), CmbCust_Name},
+                                     {QStringLiteral("اسم السائق"), CmbDriver_Name},
+                                     {QStringLiteral("نوع السيارة"), CmbCar_Type},
+                                     {QStringLiteral("المحافظة"), CmbCity},
+                                     {QStringLiteral("نوع الحمولة"), Cmbcargo}}) {
+        g->addWidget(caption(label, Frame1), row, 0);
+        g->addWidget(box, row++, 1);
+    }
+    auto* directions = new QWidget(Frame1);
+    auto* dl = new QHBoxLayout(directions);
+    dl->setContentsMargins(0, 0, 0, 0);
+    Optout = option("Optout", QStringLiteral("صادر   /"), directions);
+    Optin = option("Optin", QStringLiteral("وارد   /"), directions);
+    OptExt = option("OptExt", QStringLiteral("خارجى"), directions);
+    auto* dirGroup = new QButtonGroup(this);
+    for (QRadioButton* o : {Optout, Optin, OptExt}) {
+        dirGroup->addButton(o);
+        dl->addWidget(o);
+    }
+    dl->addStretch(1);
+    Optout->setChecked(true);
+    g->addWidget(directions, row++, 1);
+    txtRmk = textBox("txtRmk", Frame1);
+    g->addWidget(caption(QStringLiteral("ملاحظات"), Frame1), row, 0);
+    g->addWidget(txtRmk, row++, 1);
+    // Container kind and count travel with the ticket but are not shown.
+    CmbContainer = listBox("CmbContainer", Frame1);
+    TxtContainerCount = textBox("TxtContainerCount", Frame1);
+    TxtContainerCount->setText(QStringLiteral("0"));
+    CmbContainer->hide();
+    TxtContainerCount->hide();
+    ChKMak = new QCheckBox(QStringLiteral("المقطورة تزن منفصلة"), Frame1);
+    ChKMak->setObjectName(QStringLiteral("ChKMak"));
+    g->addWidget(ChKMak, row++, 1);
+    txtCar_No = textBox("txtCar_No", Frame1);
+    txtMak_No = textBox("txtMak_No", Frame1);
+    g->addWidget(caption(QStringLiteral("رقم السيارة"), Frame1), row, 0);
+    g->addWidget(txtCar_No, row++, 1);
+    g->addWidget(caption(QStringLiteral("رقم المقطورة"), Frame1), row, 0);
+    g->addWidget(txtMak_No, row++, 1);
+    // Enter walks through the details.
+    for (QComboBox* c : {CmbCust_Name, CmbDriver_Name, CmbCar_Type, CmbCity, Cmbcargo}) {
+        c->installEventFilter(this);
+        c->lineEdit()->installEventFilter(this);
+    }
+    txtRmk->installEventFilter(this);
+    return Frame1;
+}
+
+QWidget* FrmFristWeight::buildScale() {
+    Frame2 = new QGroupBox(MainFrame);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* v = new QVBoxLayout(Frame2);
+    MyComm1 = new scale::MyComm(Frame2);
+    MyComm1->setObjectName(QStringLiteral("MyComm1"));
+    MyComm1->setInterval(1);
+    MyComm1->setBackLedColor(16384);
+    MyComm1->setBorderColor(32768);
+    QFont f(QStringLiteral("DigifaceWide"));
+    f.setPointSizeF(20.25);
+    f.setBold(true);
+    MyComm1->setDisplayFont(f);
+    MyComm1->setPrompter(&ctx_.prompter);
+    v->addWidget(MyComm1, 0, Qt::AlignHCenter);
+    Image1 = new PictureButton(QIcon(QStringLiteral(":/weighing/icons/scale.svg")).pixmap(150, 112), Frame2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPressedBorder(true);
+    Image1->setToolTip(QStringLiteral("اضغط لتسجيل الوزنة الاولى"));
+    v->addWidget(Image1, 0, Qt::AlignHCenter);
+    auto* hint = new QLabel(QStringLiteral("اضغط لتسجيل الوزنة الاولى"), Frame2);
+    hint->setObjectName(QStringLiteral("Label1"));
+    hint->setAlignment(Qt::AlignCenter);
+    v->addWidget(hint);
+    auto* dest = new QWidget(Frame2);
+    auto* dl = new QHBoxLayout(dest);
+    dl->setContentsMargins(0, 0, 0, 0);
+    Option4 = option("Option4", QStringLiteral("وزن السيارة"), dest);
+    Option5 = option("Option5", QStringLiteral("وزن المقطورة"), dest);
+    auto* destGroup = new QButtonGroup(this);
+    destGroup->addButton(Option4);
+    destGroup->addButton(Option5);
+    dl->addStretch(1);
+    dl->addWidget(Option4);
+    dl->addWidget(Option5);
+    dl->addStretch(1);
+    Option4->setChecked(true);
+    v->addWidget(dest);
+    Check1 = new QCheckBox(QStringLiteral("احفظ الوزنة الاولى لهذه السيارة كوزن  ثابت"), Frame2);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->hide();
+    v->addWidget(Check1, 0, Qt::AlignHCenter);
+    v->addStretch(1);
+    return Frame2;
+}
+
+QWidget* FrmFristWeight::buildWeights() {
+    auto* box = new QWidget(MainFrame);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto makeFrame = [&](const char* name, const QString& title, QLineEdit*& weight, const char* weightName,
+                         QDateEdit*& date, const char* dateName, QTimeEdit*& time, const char* timeName, int dateCover,
+                         int timeCover) {
+        auto* frame = new QGroupBox(title, box);
+        frame->setObjectName(QString::fromLatin1(name));
+        auto* g = new QGridLayout(frame);
+        weight = textBox(weightName, frame);
+        weight->setReadOnly(true);
+        weight->setAlignment(Qt::AlignCenter);
+        QFont wf = weight->font();
+        wf.setPointSize(16);
+        wf.setBold(true);
+        weight->setFont(wf);
+        weight->setLayoutDirection(Qt::LeftToRight);
+        g->addWidget(weight, 0, 0, 1, 2);
+        // The pickers are shown, never edited: they sit in a disabled frame.
+        auto* when = new QFrame(frame);
+        when->setEnabled(false);
+        auto* wg = new QGridLayout(when);
+        wg->setContentsMargins(0, 0, 0, 0);
+        date = new QDateEdit(when);
+        date->setObjectName(QString::fromLatin1(dateName));
+        date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        time = new QTimeEdit(when);
+        time->setObjectName(QString::fromLatin1(timeName));
+        time->setDisplayFormat(QStringLiteral("hh:mm:ss AP"));
+        wg->addWidget(caption(QStringLiteral("التاريخ"), when), 0, 0);
+        wg->addWidget(coveredPicker(date, Text1[dateCover], dateCover, when), 0, 1);
+        wg->addWidget(caption(QStringLiteral("الوقت"), when), 1, 0);
+        wg->addWidget(coveredPicker(time, Text1[timeCover], timeCover, when), 1, 1);
+        g->addWidget(when, 1, 0, 1, 2);
+        h->addWidget(frame);
+        return frame;
+    };
+    Frame3 = makeFrame("Frame3", QStringLiteral("وزن السيارة"), TxtCar_W1, "TxtCar_W1", DTPCar_Date1, "DTPCar_Date1",
+                       DtpCar_Time1, "DtpCar_Time1", 0, 1);
+    Frame4 = makeFrame("Frame4", QStringLiteral("وزن المقطورة"), txtMak_W1, "txtMak_W1", DtpMak_Date1, "DtpMak_Date1",
+                       DtpMak_Time1, "DtpMak_Time1", 3, 2);
+    Frame4->setEnabled(false);
+    return box;
+}
+
+QWidget* FrmFristWeight::buildButtons() {
+    Frame10 = new QFrame(MainFrame);
+    Frame10->setObjectName(QStringLiteral("Frame10"));
+    Frame10->setFrameShape(QFrame::StyledPanel);
+    Frame10->setMouseTracking(true);
+    Frame10->installEventFilter(this);
+    auto* row = new QHBoxLayout(Frame10);
+    row->addStretch(1);
+    Image2 = addRowPicture(row, "Image2", QStringLiteral(":/weighing/icons/new.svg"), QStringLiteral("وزنة جديدة"), true, Frame10);
+    Image3 = addRowPicture(row, "Image3", QStringLiteral(":/weighing/icons/save.svg"), QStringLiteral("حفظ"), true, Frame10);
+    Image6 = addRowPicture(row, "Image6", QStringLiteral(":/weighing/icons/saveprint.svg"), QStringLiteral("حفظ وطباعة"),
+                           false, Frame10);
+    Image4 = addRowPicture(row, "Image4", QStringLiteral(":/weighing/icons/print.svg"), QStringLiteral("طباعة"), true, Frame10);
+    Image4->parentWidget()->hide();
+    Image7 = addRowPicture(row, "Image7", QStringLiteral(":/shell/icons/second.svg"), QStringLiteral("الوزنة الثانية"),
+                           false, Frame10);
+    Image5 = addRowPicture(row, "Image5", QStringLiteral(":/shell/icons/exit.svg"), QStringLiteral("خروج"), true, Frame10);
+    Image5->setHoverPixmap(QIcon(QStringLiteral(":/shell/icons/exit_hover.svg")).pixmap(56, 56));
+    row->addStretch(1);
+    for (PictureButton* p : {Image2, Image3, Image4, Image6, Image7}) p->installEventFilter(this);
+    for (QObject* child : Frame10->children())
+        if (auto* w = qobject_cast<QWidget*>(child)) w->installEventFilter(this);
+    return Frame10;
+}
+
+void FrmFristWeight::load() {
+    const QDateTime t = now();
+    DTPCar_Date1->setDate(t.date());
+    DtpMak_Date1->setDate(t.date());
+    DtpCar_Time1->setTime(t.time());
+    DtpMak_Time1->setTime(t.time());
+    guarded(ctx_.prompter, [this] { FillComboBox(); });
+    applyTrailerCheck();
+    ReSetSSetting();
+    if (ctx_.session.permLevel() == 3) {
+        TxtCar_W1->setReadOnly(false);
+        txtMak_W1->setReadOnly(false);
+    }
+    Check1->show();
+}
+
+void FrmFristWeight::FillComboBox() {
+    wb::FillComboBox(ctx_.db, {CmbCust_Name, CmbDriver_Name, CmbCar_Type, Cmbcargo, CmbCity, CmbContainer},
+                     KeepText::EveryList);
+}
+
+void FrmFristWeight::ReSetSSetting() { wb::ReSetSSetting(*MyComm1, ctx_.session, ctx_.prompter, ScaleSteps::FirstWeighing); }
+
+void FrmFristWeight::Showdate() { wb::Showdate({Option4, Option5, Text1}); }
+
+void FrmFristWeight::hidedate() { wb::hidedate({Option4, Option5, Text1}); }
+
+void FrmFristWeight::applyTrailerCheck() { Option5->setEnabled(ChKMak->isChecked()); }
+
+void FrmFristWeight::applyDestination() {
+    Frame3->setEnabled(Option4->isChecked());
+    Frame4->setEnabled(Option5->isChecked());
+}
+
+void FrmFristWeight::capture() {
+    const bool truck = Option4->isChecked();
+    QLineEdit* box = truck ? TxtCar_W1 : txtMak_W1;
+    if (confirmCapture(ctx_.prompter, truck ? VehiclePart::Truck : VehiclePart::Trailer, box->text())) {
+        const QString shown = MyComm1->DiGiNumber();
+        box->setText(shown);
+        box->setProperty(kTag, shown);
+        (truck ? DtpCar_Time1 : DtpMak_Time1)->setTime(now().time());
+    }
+    Showdate();
+}
+
+FirstWeighingEntry FrmFristWeight::entry() const {
+    FirstWeighingEntry e;
+    e.custName = CmbCust_Name->currentText();
+    e.driverName = CmbDriver_Name->currentText();
+    e.carType = CmbCar_Type->currentText();
+    e.city = CmbCity->currentText();
+    e.cargo = Cmbcargo->currentText();
+    e.rmk = txtRmk->text();
+    e.carNo = txtCar_No->text();
+    e.makNo = txtMak_No->text();
+    e.containerName = CmbContainer->currentText();
+    e.containerCount = TxtContainerCount->text();
+    e.direction = Optout->isChecked() ? 1 : Optin->isChecked() ? 2 : 3;
+    e.carW1 = TxtCar_W1->text();
+    e.makW1 = txtMak_W1->text();
+    e.carCaptured = TxtCar_W1->property(kTag).toString();
+    e.makCaptured = txtMak_W1->property(kTag).toString();
+    e.truckWeighed = Text1[0]->isHidden();
+    e.trailerWeighed = Text1[3]->isHidden();
+    e.trailerSeparate = ChKMak->isChecked();
+    e.fixedWeight = Check1->isChecked();
+    e.carDate = DTPCar_Date1->date();
+    e.makDate = DtpMak_Date1->date();
+    e.carTime = DtpCar_Time1->time();
+    e.makTime = DtpMak_Time1->time();
+    return e;
+}
+
+void FrmFristWeight::ClearFirstWeighingForm() {
+    for (QComboBox* c : {CmbCar_Type, Cmbcargo, CmbCity, CmbCust_Name, CmbDriver_Name, CmbContainer}) {
+        c->setCurrentIndex(-1);
+        c->setEditText(QString());
+    }
+    for (QLineEdit* t : {txtCar_No, TxtCar_W1, txtMak_No, txtMak_W1, txtRmk}) t->clear();
+    TxtContainerCount->setText(QStringLiteral("0"));
+    Optout->setChecked(true);
+    const QDateTime t = now();
+    DTPCar_Date1->setDate(t.date());
+    DtpMak_Date1->setDate(t.date());
+    DtpCar_Time1->setTime(t.time());
+    DtpMak_Time1->setTime(t.time());
+    ChKMak->setChecked(false);
+    applyTrailerCheck();
+    hidedate();
+    Image3->setEnabled(true);
+}
+
+void FrmFristWeight::save() {
+    if (!service_.save(entry())) return;
+    FillComboBox();
+    ClearFirstWeighingForm();
+}
+
+void FrmFristWeight::saveAndPrint() {
+    if (!service_.SaveFirstWeighing(entry())) return;
+    FillComboBox();
+    ClearFirstWeighingForm();
+    service_.printLast();
+}
+
+void FrmFristWeight::leave(bool toSecondWeighing) {
+    // The MDI frame forwards the close to this form, which asks first.
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
+    if (!frame->close()) return;
+    if (toSecondWeighing) emit secondWeighingRequested();
+}
+
+void FrmFristWeight::closeEvent(QCloseEvent* e) {
+    if (!service_.confirmLeave(entry())) {
+        e->ignore();
+        return;
+    }
+    MyComm1->setOpenPort(false);
+    e->accept();
+}
+
+void FrmFristWeight::placeFrame() {
+    MainFrame->resize(MainFrame->sizeHint().boundedTo(size()).expandedTo(MainFrame->minimumSizeHint()));
+    MainFrame->move(width() / 2 - MainFrame->width() / 2, qMax(0, (height() - MainFrame->height()) / 3));
+}
+
+void FrmFristWeight::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeFrame();
+}
+
+void FrmFristWeight::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    placeFrame();
+}
+
+bool FrmFristWeight::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const std::pair<QComboBox*, QWidget*> path[] = {{CmbCust_Name, CmbDriver_Name},
+                                                            {CmbDriver_Name, CmbCar_Type},
+                                                            {CmbCar_Type, CmbCity},
+                                                            {CmbCity, Cmbcargo},
+                                                            {Cmbcargo, Optout}};
+            for (const auto& [from, to] : path) {
+                if (watched == from || watched == from->lineEdit()) {
+                    to->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+            }
+            if (watched == txtRmk) {
+                txtCar_No->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    } else if (e->type() == QEvent::MouseMove && watched != Image5) {
+        // Over the rest of the button row the exit picture is plain again.
+        Image5->showNormal();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+}  // namespace wb

@@ -1,0 +1,52 @@
+#include "weighing/shared/weighingdata.h"
+
+#include "common/numeric.h"
+#include "common/prompter.h"
+#include "data/database.h"
+
+#include <QLocale>
+#include <QSqlQuery>
+#include <QTime>
+
+namespace wb {
+
+namespace {
+QStringList column(Database& db, const char* sql) {
+    QStringList out;
+    for (QSqlQuery q = db.query(QString::fromLatin1(sql)); q.next();) {
+        const QString v = q.value(0).isNull() ? QString() : q.value(0).toString();
+        if (!v.isEmpty()) out << v;
+    }
+    return out;
+}
+}  // namespace
+
+ChoiceLists readChoiceLists(Database& db) {
+    ChoiceLists l;
+    l.customers = column(db, "select distinct Name from custmers");
+    l.drivers = column(db, "select distinct Name from Drivers");
+    l.carTypes = column(db, "select distinct Car_Type from weight");
+    l.cargo = column(db, "select cargo from cargo");
+    l.cities = column(db, "select City from ComboTbl order by city");
+    l.containers = column(db, "select FContainer from TblContainer ");
+    return l;
+}
+
+bool confirmCapture(Prompter& prompter, VehiclePart part, const QString& boxText) {
+    if (numericValue(boxText) == 0) return true;
+    const QString question = part == VehiclePart::Truck ? QStringLiteral("هل تريد تعديل وزن السيارة")
+                                                         : QStringLiteral("هل تريد تعديل وزن المقطورة");
+    return prompter.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::Question, QString()) ==
+           Prompter::Answer::Yes;
+}
+
+QString carTimeText(const QTime& t, const QLocale& locale) {
+    int h = t.hour() % 12;
+    if (h == 0) h = 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour() < 12 ? locale.amText() : locale.pmText());
+}
+
+}  // namespace wb

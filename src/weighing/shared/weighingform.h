@@ -1,0 +1,65 @@
+#pragma once
+#include <QString>
+#include <array>
+
+class QBoxLayout;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+class QWidget;
+
+namespace wb {
+
+class Database;
+class PictureButton;
+class Prompter;
+struct AppSession;
+namespace scale {
+class MyComm;
+}
+
+// The routines the first and second weighing screens share, written once.
+
+// The six choice lists of a weighing screen.
+struct ChoiceBoxes {
+    QComboBox* customer;
+    QComboBox* driver;
+    QComboBox* carType;
+    QComboBox* cargo;
+    QComboBox* city;
+    QComboBox* container;
+};
+// Which lists keep the text they showed across a refill: the first weighing
+// screen keeps every list's, the second only the container's.
+enum class KeepText { EveryList, ContainerOnly };
+void FillComboBox(Database& db, const ChoiceBoxes& boxes, KeepText keep);
+
+// The order in which each screen writes the scale fields (an error stops the
+// sequence where it happens).
+enum class ScaleSteps { FirstWeighing, SecondWeighing };
+// Applies the session's scale fields to the control and switches reading on.
+// A refused setting is shown with its own description (empty title); the
+// screen goes on without live weight.
+void ReSetSSetting(scale::MyComm& comm, const AppSession& session, Prompter& prompter, ScaleSteps steps);
+
+// The covers over the date and time pickers: Text1(0) truck date, Text1(1)
+// truck time, Text1(2) trailer time, Text1(3) trailer date.
+struct DateCovers {
+    QRadioButton* truckOption;    // Option4
+    QRadioButton* trailerOption;  // Option5
+    std::array<QLineEdit*, 4> text1;
+};
+// Uncovers the pickers of the part the capture destination names.
+void Showdate(const DateCovers& covers);
+// Covers all four again.
+void hidedate(const DateCovers& covers);
+
+// A borderless locked box named "Text1(i)" laid over picker in one cell.
+QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QWidget* parent);
+
+// A picture of the button row with its caption below; pressedBorder gives it
+// a sunken border while the mouse button is down.
+PictureButton* addRowPicture(QBoxLayout* row, const char* name, const QString& icon, const QString& caption,
+                             bool pressedBorder, QWidget* parent);
+
+}  // namespace wb
