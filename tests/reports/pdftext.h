@@ -17,4 +17,12 @@ inline QString pdfText(const QString& path, const QStringList& extraArgs = {}) {
     return s;
 }
 
+// Whether every word of `words` is on the page: pdftotext reorders the
+// pieces of a line that mixes Arabic with numbers and punctuation.
+inline bool hasWords(const QString& text, const QString& words) {
+    for (const QString& w : words.split(u' ', Qt::SkipEmptyParts))
+        if (w != u":" && !text.contains(w)) return false;
+    return true;
+}
+
 }  // namespace wb::test
