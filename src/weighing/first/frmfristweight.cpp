@@ -86,7 +86,8 @@ void FrmFristWeight::build() {
     MainFrame->setMouseTracking(true);
     auto* grid = new QGridLayout(MainFrame);
     grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->setContentsMargins(4, 4, 4, 4);
     // Right to left: column 0 stands on the right.
     grid->addWidget(buildDetails(), 0, 0);
     grid->addWidget(buildScale(), 0, 1);
@@ -110,6 +111,7 @@ QWidget* FrmFristWeight::buildDetails() {
     Frame1 = new QGroupBox(QStringLiteral("بيانات العميل"), MainFrame);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     auto* g = new QGridLayout(Frame1);
+    g->setVerticalSpacing(4);
     CmbCust_Name = listBox("CmbCust_Name", Frame1);
     CmbDriver_Name = listBox("CmbDriver_Name", Frame1);
     CmbCar_Type = listBox("CmbCar_Type", Frame1);
@@ -180,7 +182,7 @@ QWidget* FrmFristWeight::buildScale() {
     MyComm1->setDisplayFont(f);
     MyComm1->setPrompter(&ctx_.prompter);
     v->addWidget(MyComm1, 0, Qt::AlignHCenter);
-    Image1 = new PictureButton(QIcon(QStringLiteral(":/weighing/icons/scale.svg")).pixmap(150, 112), Frame2);
+    Image1 = new PictureButton(QIcon(QStringLiteral(":/weighing/icons/scale.svg")).pixmap(128, 96), Frame2);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPressedBorder(true);
     Image1->setToolTip(QStringLiteral("اضغط لتسجيل الوزنة الاولى"));
@@ -237,14 +239,18 @@ QWidget* FrmFristWeight::buildWeights() {
         wg->setContentsMargins(0, 0, 0, 0);
         date = new QDateEdit(when);
         date->setObjectName(QString::fromLatin1(dateName));
-        date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        // A right-to-left application shows the sections of a picker in
+        // reverse order: these formats read 2026/12/16 and 15:07:09.
+        date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         time = new QTimeEdit(when);
         time->setObjectName(QString::fromLatin1(timeName));
-        time->setDisplayFormat(QStringLiteral("hh:mm:ss AP"));
+        time->setDisplayFormat(QStringLiteral("ss:mm:HH"));
+        date->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        time->setButtonSymbols(QAbstractSpinBox::NoButtons);
         wg->addWidget(caption(QStringLiteral("التاريخ"), when), 0, 0);
         wg->addWidget(coveredPicker(date, Text1[dateCover], dateCover, when), 0, 1);
-        wg->addWidget(caption(QStringLiteral("الوقت"), when), 1, 0);
-        wg->addWidget(coveredPicker(time, Text1[timeCover], timeCover, when), 1, 1);
+        wg->addWidget(caption(QStringLiteral("الوقت"), when), 0, 2);
+        wg->addWidget(coveredPicker(time, Text1[timeCover], timeCover, when), 0, 3);
         g->addWidget(when, 1, 0, 1, 2);
         h->addWidget(frame);
         return frame;
@@ -274,7 +280,7 @@ QWidget* FrmFristWeight::buildButtons() {
     Image7 = addRowPicture(row, "Image7", QStringLiteral(":/shell/icons/second.svg"), QStringLiteral("الوزنة الثانية"),
                            false, Frame10);
     Image5 = addRowPicture(row, "Image5", QStringLiteral(":/shell/icons/exit.svg"), QStringLiteral("خروج"), true, Frame10);
-    Image5->setHoverPixmap(QIcon(QStringLiteral(":/shell/icons/exit_hover.svg")).pixmap(56, 56));
+    Image5->setHoverPixmap(QIcon(QStringLiteral(":/shell/icons/exit_hover.svg")).pixmap(44, 44));
     row->addStretch(1);
     for (PictureButton* p : {Image2, Image3, Image4, Image6, Image7}) p->installEventFilter(this);
     for (QObject* child : Frame10->children())

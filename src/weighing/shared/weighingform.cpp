@@ -112,7 +112,7 @@ PictureButton* addRowPicture(QBoxLayout* row, const char* name, const QString& i
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(4, 2, 4, 2);
     col->setSpacing(2);
-    auto* pic = new PictureButton(QIcon(icon).pixmap(56, 56), box);
+    auto* pic = new PictureButton(QIcon(icon).pixmap(44, 44), box);
     pic->setObjectName(QString::fromLatin1(name));
     pic->setPressedBorder(pressedBorder);
     auto* label = new QLabel(caption, box);

@@ -1,0 +1,122 @@
+// weighbridge-screenshots OUTDIR: PNGs of the screens as an operator sees
+// them, on a demo database with a live simulated scale (offscreen or Xvfb).
+#include "common/appsession.h"
+#include "common/prompter.h"
+#include "common/skin.h"
+#include "data/database.h"
+#include "data/initdb.h"
+#include "scale/mycomm.h"
+#include "shell/accounts.h"
+#include "shell/frmmain.h"
+#include "shell/picturebutton.h"
+#include "shell/screencontext.h"
+#include "weighing/first/frmfristweight.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+// Prompts are answered OK and printed, so a screenshot run never blocks.
+class LogPrompter : public wb::Prompter {
+public:
+    Answer ask(const QString& text, Buttons buttons, Icon, const QString&) override {
+        std::fprintf(stderr, "prompt: %s\n", text.toUtf8().constData());
+        return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+};
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(QWidget* w, const QString& dir, const char* name) {
+    const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toUtf8().constData());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    wb::applyApplicationLook(app);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: weighbridge-screenshots OUTDIR\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    const QString bin = QCoreApplication::applicationDirPath();
+
+    QTemporaryDir tmp;
+    wb::NewDatabase spec;
+    spec.path = tmp.filePath(QStringLiteral("weighbridge.db"));
+    spec.adminName = QStringLiteral("admin");
+    spec.adminPassword = QStringLiteral("demo");
+    spec.companyName = QStringLiteral("شركة الموازين الحديثة");
+    spec.companyName2 = QStringLiteral("قسم الموازين");
+    QFile seed(QStringLiteral(WB_SOURCE_DIR "/tools/demo/seed.sql"));
+    if (seed.open(QIODevice::ReadOnly)) spec.seedScript = QString::fromUtf8(seed.readAll());
+    if (const QString err = wb::createDeliveredDatabase(spec); !err.isEmpty()) {
+        std::fprintf(stderr, "%s\n", err.toUtf8().constData());
+        return 1;
+    }
+
+    QProcess sim;
+    const QString link = tmp.filePath(QStringLiteral("scale"));
+    sim.start(bin + QStringLiteral("/indicator-sim"),
+              {QStringLiteral("--link"), link, QStringLiteral("--format"), QStringLiteral("st"), QStringLiteral("--weight"),
+               QStringLiteral("24680")});
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return 1;
+    QFile ini(tmp.filePath(QStringLiteral("settings.ini")));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QStringLiteral("[ports]\n1=%1\n").arg(link).toUtf8());
+    ini.close();
+
+    LogPrompter prompter;
+    wb::AppSession session;
+    auto db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), tmp.path());
+    wb::Accounts accounts(*db, session, prompter);
+    accounts.loadRunSettings();
+    accounts.login(QStringLiteral("admin"), QStringLiteral("demo"));
+    session.CreditLine = QStringLiteral("دار الموازين للبرمجيات 0100 000 0000");
+    const wb::ScreenContext ctx{*db, session, prompter};
+
+    wb::FrmMain main(*db, session, prompter);
+    main.load();
+    main.resize(1366, 768);
+    main.show();
+    auto* first = static_cast<wb::FrmFristWeight*>(main.openChild(QStringLiteral("FrmFristWeight"), [&] {
+        auto* w = new wb::FrmFristWeight(ctx);
+        w->MyComm1->setPortMapFile(ini.fileName());
+        w->load();
+        return w;
+    }));
+    settle(1500);
+    first->CmbCust_Name->setEditText(QStringLiteral("شركة النيل للمقاولات"));
+    first->CmbDriver_Name->setEditText(QStringLiteral("محمود سعيد"));
+    first->txtCar_No->setText(QStringLiteral("أ ب ج 1234"));
+    first->txtRmk->setText(QStringLiteral("حمولة رمل 24 طن"));
+    settle(300);
+    bool ok = save(&main, out, "first-weighing.png");
+    // A capture uncovers the truck's date and time.
+    emit first->Image1->clicked();
+    settle(300);
+    ok = save(&main, out, "first-weighing-captured.png") && ok;
+
+    sim.write("quit\n");
+    sim.waitForFinished(3000);
+    return ok ? 0 : 1;
+}
