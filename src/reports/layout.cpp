@@ -462,7 +462,6 @@ QStringList Layout::referencedNames() const {
         namesIn(g.footer, out);
         namesIn(g.footerTexts, out);
     }
-    for (const QString& o : orderBy) out << o.simplified().section(u' ', 0, 0);
     out.removeDuplicates();
     return out;
 }
