@@ -1,5 +1,7 @@
 #include "screens.h"
 
+#include "common/clock.h"
+#include "reports/forms/frmreports.h"
 #include "shell/frmmain.h"
 #include "shell/screencontext.h"
 
@@ -10,8 +12,11 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
     //   main.setOpener("Image1", [context](FrmMain& m) {
     //       m.openChild("FrmFristWeight", [&] { return new FrmFristWeight(context); });
     //   });
-    (void)main;
-    (void)context;
+    // Reports: a child window, opened from the start screen's tile.
+    static Clock clock;
+    main.setOpener("Image6", [context](FrmMain& m) {
+        m.openChild("FrmReports", [&] { return new FrmReports(context.db, context.session, context.prompter, clock); });
+    });
 }
 
 }  // namespace wb
