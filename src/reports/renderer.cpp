@@ -534,21 +534,7 @@ void Renderer::layoutAll(RenderedReport& out) {
     pages_ = nullptr;
 }
 
-// ---------------------------------------------------------------- pages
-
-// Shaped text by its look and place: most rows repeat the same customer,
-// cargo and date texts, so each is shaped once per report and device.
-struct RenderedReport::TextCache {
-    struct Entry {
-        QList<QGlyphRun> runs;
-    };
-    QHash<QString, Entry> entries;
-};
-
-RenderedReport::RenderedReport() : cache_(std::make_unique<TextCache>()) {}
-RenderedReport::~RenderedReport() = default;
-RenderedReport::RenderedReport(RenderedReport&&) noexcept = default;
-RenderedReport& RenderedReport::operator=(RenderedReport&&) noexcept = default;
+// ---------------------------------------------------------------- pages (painting: paint.cpp)
 
 const Layout& RenderedReport::layout() const { return src_->layout(); }
 
@@ -565,97 +551,6 @@ QPageLayout RenderedReport::pageLayout() const {
                          QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     const bool landscape = layout().paperSizeMm().width() > layout().paperSizeMm().height();
     return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
-}
-
-void RenderedReport::paintPage(QPainter& p, int index) const {
-    const Layout& l = layout();
-    const double dpiX = p.device()->logicalDpiX();
-    const double dx = dpiX / 25.4;
-    const double dy = p.device()->logicalDpiY() / 25.4;
-    const QSizeF paper = l.paperSizeMm();
-    const double contentW = paper.width() - l.marginsMm.left() - l.marginsMm.right();
-
-    // The one place where the reading direction turns into page coordinates.
-    const auto toDevice = [&](const QRectF& r) {
-        const double x = l.rtl ? contentW - r.x() - r.width() : r.x();
-        return QRectF((l.marginsMm.left() + x) * dx, (l.marginsMm.top() + r.y()) * dy, r.width() * dx,
-                      r.height() * dy);
-    };
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    QPen pen(Qt::black);
-    pen.setWidthF(0.25 * dx);
-    QVector<QRectF> frames;
-    QVector<QLineF> lines;
-    const QString dpiKey = QString::number(int(dpiX));
-
-    const QVector<PaintItem> all = items(index);
-    for (const PaintItem& it : all) {
-        const QRectF r = toDevice(it.rect);
-        switch (it.kind) {
-        case PaintItem::Kind::Fill:
-            p.fillRect(r, QColor(225, 225, 225));
-            break;
-        case PaintItem::Kind::Frame:
-            frames << r;
-            break;
-        case PaintItem::Kind::Line:
-            lines << QLineF(r.left(), r.top(), r.right(), r.top());
-            break;
-        case PaintItem::Kind::Text: {
-            if (it.text.isEmpty()) break;
-            const QRectF inner = r.adjusted(kPadMm * dx, 0, -kPadMm * dx, 0);
-            const double size0 = it.font.size > 0 ? it.font.size : l.fontSize;
-            const QString key = it.text + u'\x1f' + QString::number(size0) + (it.font.bold ? u'b' : u'n') +
-                                QString::number(int(it.align)) + u'\x1f' + QString::number(qRound(inner.width())) +
-                                u'x' + QString::number(qRound(inner.height())) + u'@' + dpiKey;
-            auto found = cache_->entries.constFind(key);
-            if (found == cache_->entries.constEnd()) {
-                QFont font(l.fontFamily);
-                double size = size0;
-                font.setPointSizeF(size);
-                font.setBold(it.font.bold);
-                QString text = it.text;
-                QFontMetricsF fm(font, p.device());
-                const double advance = fm.horizontalAdvance(text);
-                if (advance > inner.width() && advance > 0) {
-                    // Shrink a long value a little before cutting it.
-                    size = std::max(size * 0.7, size * inner.width() / advance * 0.98);
-                    font.setPointSizeF(size);
-                    fm = QFontMetricsF(font, p.device());
-                    if (fm.horizontalAdvance(text) > inner.width())
-                        text = fm.elidedText(text, Qt::ElideRight, inner.width());
-                }
-                QTextLayout tl(text, font, p.device());
-                QTextOption opt;
-                opt.setWrapMode(QTextOption::NoWrap);
-                opt.setTextDirection(l.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                opt.setAlignment(physical(it.align, l.rtl));
-                tl.setTextOption(opt);
-                tl.beginLayout();
-                QTextLine line = tl.createLine();
-                if (line.isValid()) {
-                    line.setLineWidth(inner.width());
-                    line.setPosition(QPointF(0, (inner.height() - line.height()) / 2));
-                }
-                tl.endLayout();
-                // A report of a hundred thousand different numbers must not keep them all.
-                if (cache_->entries.size() > 20000) cache_->entries.clear();
-                found = cache_->entries.insert(key, {tl.glyphRuns()});
-            }
-            p.setPen(Qt::black);
-            for (const QGlyphRun& run : found->runs) p.drawGlyphRun(inner.topLeft(), run);
-            break;
-        }
-        }
-    }
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    if (!frames.isEmpty()) p.drawRects(frames.constData(), int(frames.size()));
-    if (!lines.isEmpty()) p.drawLines(lines.constData(), int(lines.size()));
-    p.restore();
 }
 
 bool RenderedReport::paintAll(QPainter& p, QPagedPaintDevice& device, const Progress& progress) const {

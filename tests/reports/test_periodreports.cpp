@@ -117,6 +117,9 @@ void TestPeriodReports::rowsOfEachReport() {
         QCOMPARE(crpt.lastResult().rows, ids.size());
     }
     const QString text = wb::test::pdfText(crpt.lastResult().pdfFile);
+    // Pictures of the layouts when asked for (WB_SCREENSHOT_DIR).
+    if (const QString dir = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !dir.isEmpty())
+        QFile::copy(crpt.lastResult().pdfFile, QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".pdf"));
     for (const QString& s : printed) QVERIFY2(wb::test::hasWords(text, s), qPrintable(s + "\n---\n" + text));
     // The company name only where the formula is passed.
     QCOMPARE(text.contains(QStringLiteral("شركة الاختبار")), kind != PeriodKind::DelWeight);

@@ -1,0 +1,165 @@
+// A period report over 100,000 tickets of one period, as the reports screen
+// runs it: the view re-created by PeriodReports, the rows read and laid out,
+// the first page painted on screen; then page turns and the whole PDF.
+// WB_BENCH_TICKETS changes the size; the database is cached in /tmp.
+#include "common/appsession.h"
+#include "common/clock.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/savedqueries.h"
+#include "reports/output.h"
+#include "reports/periodreports.h"
+#include "reports/preview.h"
+#include "reports/reportengine.h"
+#include "reports/reportrequest.h"
+#include "ticketgen.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+namespace {
+
+class CountingPrompter : public wb::Prompter {
+public:
+    Answer ask(const QString& text, Buttons, Icon, const QString&) override {
+        last = text;
+        return Answer::Ok;
+    }
+    QString last;
+};
+
+double peakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+struct Fixture {
+    QString dir;
+    std::unique_ptr<wb::Database> db;
+    wb::AppSession s;
+    CountingPrompter prompter;
+    wb::Clock clock;
+    int n = 0;
+    Fixture() {
+        const char* env = std::getenv("WB_BENCH_TICKETS");
+        n = env ? std::atoi(env) : 100000;
+        dir = QDir::temp().filePath(QStringLiteral("wb-bench-period-%1").arg(n));
+        QDir().mkpath(dir);
+        if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("bench.db"))))
+            wb::bench::createDatabaseWithTickets(dir, n);
+        db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), dir);
+        QDir(dir).mkpath(QStringLiteral("layouts"));
+        const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
+        for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files)) {
+            QFile::remove(QDir(dir).filePath(QStringLiteral("layouts/") + f));
+            QFile::copy(src.filePath(f), QDir(dir).filePath(QStringLiteral("layouts/") + f));
+        }
+        s.AppDir = dir;
+        s.DbFile = QStringLiteral("bench.db");
+        s.ComName = QStringLiteral("شركة النيل للموازين");
+    }
+    // Every ticket of the generated years lies in the period.
+    wb::PeriodChoice everything() const {
+        wb::PeriodChoice c;
+        c.from = QDateTime(QDate(2019, 1, 1), QTime(0, 0));
+        c.to = QDateTime(QDate(2030, 1, 1), QTime(23, 59));
+        c.direction = 0;
+        return c;
+    }
+    // The view and the request as the dialog leaves them, laid out.
+    std::optional<wb::reports::RenderedReport> prepare(wb::PeriodKind kind, int* rows) {
+        wb::PeriodReports service(*db, s, prompter, clock);
+        wb::reports::ReportRequest crpt(*db, s, prompter);
+        service.prepareRequest(crpt);
+        wb::redefineSavedQuery(*db, wb::PeriodReports::dropStatement(kind), service.viewDefinition(kind, everything()));
+        const auto f = service.formulas(kind, everything());
+        for (auto it = f.begin(); it != f.end(); ++it) crpt.setFormulas(it.key(), it.value());
+        crpt.setReportFileName(QString::fromUtf8(wb::PeriodReports::spec(kind).reportFile));
+        std::optional<wb::reports::RenderedReport> out;
+        const QString err = wb::reports::ReportEngine(*db, s, prompter).prepare(crpt, &out, rows);
+        if (!err.isEmpty()) prompter.last = err;
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// From the print button to the first page on screen: view, rows, layout of
+// every page, the preview window with page 1 painted.
+void BM_FirstPreviewPage(benchmark::State& state, wb::PeriodKind kind) {
+    auto& f = fixture();
+    int pages = 0, rows = 0;
+    for (auto _ : state) {
+        auto report = f.prepare(kind, &rows);
+        if (!report) {
+            state.SkipWithError(f.prompter.last.toStdString().c_str());
+            return;
+        }
+        wb::reports::ReportPreview preview(*report, f.prompter);
+        benchmark::DoNotOptimize(preview.pageImage().constBits());
+        pages = report->pageCount();
+        state.PauseTiming();
+        report.reset();  // releasing it is not part of opening
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+    state.counters["rows"] = rows;
+    state.counters["peak_MiB"] = peakMiB();
+}
+BENCHMARK_CAPTURE(BM_FirstPreviewPage, customers_grouped, wb::PeriodKind::ClintS)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstPreviewPage, all_directions_plain, wb::PeriodKind::InOut)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Turning to another page in the preview.
+void BM_PageTurn(benchmark::State& state) {
+    auto& f = fixture();
+    int rows = 0;
+    auto report = f.prepare(wb::PeriodKind::ClintS, &rows);
+    wb::reports::ReportPreview preview(*report, f.prompter);
+    int page = 0;
+    for (auto _ : state) {
+        page = (page + 997) % report->pageCount();
+        preview.showPage(page);
+    }
+    state.counters["peak_MiB"] = peakMiB();
+}
+BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The whole report into a PDF file; time per page.
+void BM_WholePdf(benchmark::State& state, wb::PeriodKind kind) {
+    auto& f = fixture();
+    int rows = 0;
+    auto report = f.prepare(kind, &rows);
+    const QString path = QDir(f.dir).filePath(QStringLiteral("out/bench.pdf"));
+    int progressCalls = 0;
+    for (auto _ : state) {
+        const QString err = wb::reports::writePdf(*report, path, [&](int, int) { ++progressCalls; return true; });
+        if (!err.isEmpty()) {
+            state.SkipWithError(err.toStdString().c_str());
+            return;
+        }
+    }
+    state.counters["pages"] = report->pageCount();
+    state.counters["ms_per_page"] = benchmark::Counter(double(report->pageCount()) * state.iterations() / 1000.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pdf_MiB"] = double(QFileInfo(path).size()) / 1048576.0;
+    state.counters["peak_MiB"] = peakMiB();
+    QFile::remove(path);
+}
+BENCHMARK_CAPTURE(BM_WholePdf, customers_grouped, wb::PeriodKind::ClintS)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
