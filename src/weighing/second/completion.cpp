@@ -1,0 +1,126 @@
+#include "weighing/second/completion.h"
+
+#include "common/appsession.h"
+#include "common/clock.h"
+#include "common/failure.h"
+#include "common/numeric.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/recordset.h"
+#include "data/savedqueries.h"
+#include "data/weighingrecord.h"
+#include "weighing/shared/weighingdata.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace wb {
+
+Completion::Completion(Database& db, AppSession& session, Prompter& prompter, const Clock& clock)
+    : db_(db), session_(session), prompter_(prompter), clock_(clock), print_(db, session, prompter) {}
+
+std::optional<PendingTicket> Completion::load(const QString& carNo) {
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where Car_No=?"), {carNo});
+    if (rs.eof()) return std::nullopt;
+    PendingTicket t;
+    t.id = int(std::llrint(numericValue(rs.text(wcol::ID))));
+    t.carType = rs.text(wcol::Car_Type);
+    t.cargo = rs.text(wcol::Cargo);
+    t.city = rs.text(wcol::City);
+    t.custName = rs.text(wcol::Cust_Name);
+    t.driverName = rs.text(wcol::Driver_Name);
+    t.carNo = rs.text(wcol::Car_No);
+    t.makNo = rs.text(wcol::Mak_No);
+    t.rmk = rs.text(wcol::Rmk);
+    t.carW1 = rs.text(wcol::Car_W1);
+    t.makW1 = rs.text(wcol::Mak_W1);
+    t.containerName = rs.text(wcol::ContainerName);
+    t.containerCount = rs.text(wcol::ContainerCount);
+    t.direction = rs.text(wcol::In_Out_ext).toInt();
+    return t;
+}
+
+double Completion::liveNet(const QString& carW2, const QString& carW1, const QString& makW2, const QString& makW1) {
+    return std::fabs((numericValue(carW2) - numericValue(carW1)) + (numericValue(makW2) - numericValue(makW1)));
+}
+
+Nets Completion::GetNet(const SecondWeighingEntry& e) {
+    Nets n;
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where Car_No=?"), {e.carNo});
+    if (!rs.eof()) {
+        n.carW1 = numericValue(rs.text(wcol::Car_W1));
+        n.makW1 = numericValue(rs.text(wcol::Mak_W1));
+    }
+    rs.close();
+    n.carW2 = numericValue(e.carW2);
+    n.makW2 = numericValue(e.makW2);
+    n.carNet = std::fabs(n.carW2 - n.carW1);
+    n.makNet = std::fabs(n.makW2 - n.makW1);
+    n.net = n.carNet + n.makNet;
+    return n;
+}
+
+QString Completion::field2(const SecondWeighingEntry& e) {
+    const bool typed = numericValue(e.carCaptured) != numericValue(e.carW2) ||
+                       numericValue(e.makCaptured) != numericValue(e.makW2);
+    return typed ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets) {
+    if (numericValue(e.carW2) == 0) {
+        if (refuseZero)
+            prompter_.ask(QStringLiteral("يجب اجراء الوزن اولا"), Prompter::Buttons::Ok, Prompter::Icon::None,
+                          QString::fromLatin1(kAppTitle));
+        return false;
+    }
+    const QString id = QString::number(e.ticketId);
+    try {
+        Nets n;
+        db_.transaction([&] {
+            RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where ID=?"), {e.ticketId});
+            if (rs.eof())
+                throw Failure(QStringLiteral("التذكرة رقم %1 لم تعد بين الوزنات المعلقة (ربما اكتملت من جهاز آخر)").arg(id));
+            rs.setValue(wcol::Car_Type, e.carType);
+            rs.setValue(wcol::Cargo, e.cargo);
+            rs.setValue(wcol::City, e.city);
+            rs.setValue(wcol::Cust_Name, e.custName);
+            rs.setValue(wcol::Driver_Name, e.driverName);
+            rs.setValue(wcol::Rmk, e.rmk);
+            rs.setValue(wcol::Mak_No, e.makNo);
+            rs.setValue(wcol::ContainerName, e.containerName);
+            rs.setValue(wcol::ContainerCount, numericValue(e.containerCount));
+            rs.setValue(wcol::In_Out_ext, e.direction);
+            rs.setValue(wcol::Car_W2, numericValue(e.carW2));
+            rs.setValue(wcol::Mak_W2, numericValue(e.makW2));
+            rs.setValue(wcol::Car_Date2, e.carDate2);
+            rs.setValue(wcol::Car_Time2, carTimeText(e.carTime2, QLocale()));
+            rs.setValue(wcol::Mak_Date2, e.makDate2);
+            rs.setValue(wcol::Mak_Time2, e.makTime2);
+            rs.setValue(wcol::WNow, clock_.now());
+            rs.setValue(wcol::SECOND_USER, session_.CurUserID);
+            rs.setValue(wcol::Field2, field2(e));
+            rs.update();
+            n = GetNet(e);
+            redefineSavedQuery(db_, QString::fromLatin1(TicketPrint::kDropView),
+                               TicketPrint::viewDefinition(TicketCaller::SecondWeighing, e.ticketId));
+            rs.setValue(wcol::Car_Net, n.carNet);
+            rs.setValue(wcol::Mak_Net, n.makNet);
+            rs.setValue(wcol::Total, n.net);
+            rs.update();
+            rs.close();
+            if (db_.executeCount(QStringLiteral("INSERT INTO weight SELECT * FROM tempweight where id=") + id +
+                                 QStringLiteral(";")) != 1)
+                throw Failure(QStringLiteral("لم يتم نسخ التذكرة رقم %1 الى التذاكر المكتملة").arg(id));
+            db_.execute(QStringLiteral("delete from tempweight where id=") + id);
+        });
+        if (nets) *nets = n;
+        return true;
+    } catch (const Failure& f) {
+        prompter_.critical(QStringLiteral("لم يتم حفظ الوزنة الثانية للتذكرة رقم %1، ولم يتغير شىء:\n%2").arg(id, f.message()));
+        return false;
+    }
+}
+
+bool Completion::print(int ticketId) { return print_.printSecondWeighing(QStringLiteral("weight"), ticketId); }
+
+}  // namespace wb

@@ -1,0 +1,77 @@
+#pragma once
+#include "reports/ticketprint.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+namespace wb {
+
+class Clock;
+class Database;
+class Prompter;
+struct AppSession;
+
+// A pending ticket as the second weighing screen loads it: every column as text.
+struct PendingTicket {
+    int id = 0;
+    QString custName, driverName, carType, cargo, city, rmk, carNo, makNo, containerName, containerCount;
+    QString carW1, makW1;
+    int direction = 0;
+};
+
+// What the second weighing screen holds when the operator saves.
+struct SecondWeighingEntry {
+    int ticketId = 0;
+    QString carNo;
+    QString custName, driverName, carType, cargo, city, rmk, makNo, containerName;
+    QString containerCount = QStringLiteral("0");
+    int direction = 1;
+    QString carW2, makW2;              // the second-weight boxes' texts
+    QString carCaptured, makCaptured;  // what the scale last put in each
+    QDate carDate2, makDate2;
+    QTime carTime2, makTime2;
+};
+
+// The nets of a completed ticket, each an absolute difference.
+struct Nets {
+    double carW1 = 0, makW1 = 0, carW2 = 0, makW2 = 0;
+    double carNet = 0, makNet = 0, net = 0;
+};
+
+// Loading a pending ticket, the live net, and completing a ticket: its
+// second weights, nets and completion time written, the row copied whole
+// into weight and removed from Tempweight, all in one transaction.
+class Completion {
+public:
+    Completion(Database& db, AppSession& session, Prompter& prompter, const Clock& clock);
+
+    // The first pending ticket of the car, or none.
+    std::optional<PendingTicket> load(const QString& carNo);
+    // |(car second − car first) + (trailer second − trailer first)|.
+    static double liveNet(const QString& carW2, const QString& carW1, const QString& makW2, const QString& makW1);
+    // GetNet's rule over the first weights of the car's pending ticket.
+    Nets GetNet(const SecondWeighingEntry& e);
+    // "1" when a second-weight box holds other than what the scale put in it.
+    static QString field2(const SecondWeighingEntry& e);
+
+    // Completes the ticket. With refuseZero, a zero car weight is refused with
+    // its message; otherwise silently. True when the ticket is in weight; on
+    // any failure nothing has changed and the operator has been told.
+    bool save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets);
+    // The second-weighing ticket of the completed ticket.
+    bool print(int ticketId);
+
+    TicketPrint& ticketPrint() { return print_; }
+
+private:
+    Database& db_;
+    AppSession& session_;
+    Prompter& prompter_;
+    const Clock& clock_;
+    TicketPrint print_;
+};
+
+}  // namespace wb

@@ -1,0 +1,72 @@
+#include "weighing/second/pendingvehicles.h"
+
+#include "common/appsession.h"
+#include "common/failure.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/numbering.h"
+
+#include <QSqlQuery>
+
+namespace wb {
+
+PendingVehicles::PendingVehicles(Database& db, AppSession& session, Prompter& prompter)
+    : db_(db), session_(session), prompter_(prompter) {}
+
+QStringList PendingVehicles::carNumbers() {
+    QStringList cars;
+    for (QSqlQuery q = db_.query(QStringLiteral("select distinct Car_no from vTempweight")); q.next();) {
+        const QString car = q.value(0).isNull() ? QString() : q.value(0).toString();
+        if (!car.isEmpty()) cars << car;
+    }
+    return cars;
+}
+
+bool PendingVehicles::canDelete() const { return session_.permLevel() > 1; }
+
+int PendingVehicles::count(const char* table, const QString& carNo) {
+    return db_.scalar(QStringLiteral("select count(*) from %1 where Car_No=?").arg(QLatin1String(table)), {carNo}).toInt();
+}
+
+bool PendingVehicles::pick(const QString& carNo) {
+    if (carNo.isEmpty()) return false;
+    try {
+        if (count("Fixedweight", carNo) > 0) {
+            // The car's pending ticket (if any) gives way to a fresh copy of
+            // its fixed weight under the next number; all or nothing.
+            db_.transaction([&] {
+                db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {carNo});
+                db_.execute(QStringLiteral("insert into Tempweight select * from Fixedweight where Car_No=?"), {carNo});
+                db_.execute(QStringLiteral("update tempweight set id=%1 where id=0").arg(GetId(db_)));
+            });
+        }
+        if (count("Tempweight", carNo) == 0) {
+            prompter_.ask(QStringLiteral("لا توجد وزنة اولى ولا وزن ثابت للسيارة رقم \"%1\"").arg(carNo),
+                          Prompter::Buttons::Ok, Prompter::Icon::None, QString::fromLatin1(kAppTitle));
+            return false;
+        }
+        return true;
+    } catch (const Failure& f) {
+        prompter_.critical(QStringLiteral("تعذر تجهيز السيارة للوزنة الثانية:\n%1").arg(f.message()));
+        return false;
+    }
+}
+
+bool PendingVehicles::remove(const QString& carNo) {
+    if (carNo.isEmpty()) return false;
+    const bool fixed = count("Fixedweight", carNo) > 0;
+    const QString question = fixed ? QStringLiteral("هل انت متأكد من انك تريد الغاء الوزنة الثابتة لهذه السيارة؟؟")
+                                   : QStringLiteral("هل انت متأكد من انك تريد الغاء الوزنة الاولى لهذه السيارة؟؟");
+    const QString title = QString::fromLatin1(kAppTitle);
+    if (prompter_.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::None, title) != Prompter::Answer::Yes)
+        return false;
+    db_.execute(fixed ? QStringLiteral("delete from Fixedweight where Car_No=?")
+                      : QStringLiteral("delete from Tempweight where Car_No=?"),
+                {carNo});
+    prompter_.ask(fixed ? QStringLiteral("تم الغاء الوزنة الثابت للسيارة بنجاح")
+                        : QStringLiteral("تم الغاء الوزنة الاولى للسيارة بنجاح"),
+                  Prompter::Buttons::Ok, Prompter::Icon::None, title);
+    return true;
+}
+
+}  // namespace wb
