@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QMap>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRawFont>
@@ -64,6 +65,43 @@ void add(QVector<Batch>& batches, const QRawFont& font, const QVector<quint32>& 
     for (const QPointF& p : positions) it->positions << p + offset;
 }
 
+// The frames of a page as few lines as possible: a table's cells share their
+// edges, so a page of 400 cells becomes some 60 lines instead of 400 boxes.
+QVector<QLineF> gridLines(const QVector<QRectF>& frames) {
+    QMap<qint64, QVector<std::pair<double, double>>> rows, cols;  // position (1/100 px) -> spans
+    for (const QRectF& r : frames) {
+        rows[qRound64(r.top() * 100)] << std::pair{r.left(), r.right()};
+        rows[qRound64(r.bottom() * 100)] << std::pair{r.left(), r.right()};
+        cols[qRound64(r.left() * 100)] << std::pair{r.top(), r.bottom()};
+        cols[qRound64(r.right() * 100)] << std::pair{r.top(), r.bottom()};
+    }
+    QVector<QLineF> out;
+    const auto merge = [&](QMap<qint64, QVector<std::pair<double, double>>>& m, bool horizontal) {
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            auto& spans = it.value();
+            std::sort(spans.begin(), spans.end());
+            const double at = it.key() / 100.0;
+            double from = spans.front().first, to = spans.front().second;
+            const auto flush = [&] {
+                out << (horizontal ? QLineF(from, at, to, at) : QLineF(at, from, at, to));
+            };
+            for (const auto& [a, b] : spans) {
+                if (a > to + 0.5) {
+                    flush();
+                    from = a;
+                    to = b;
+                } else {
+                    to = std::max(to, b);
+                }
+            }
+            flush();
+        }
+    };
+    merge(rows, true);
+    merge(cols, false);
+    return out;
+}
+
 }  // namespace
 
 struct RenderedReport::TextCache {
@@ -82,11 +120,11 @@ struct RenderedReport::TextCache {
         QHash<char16_t, std::pair<quint32, double>> glyphs;  // glyph and advance
     };
     QHash<QString, Shaped> shaped;
-    QHash<QString, Face> faces;
+    QHash<qint64, Face> faces;
 
     Face& face(const Layout& l, double size, bool bold, QPaintDevice* device) {
-        const QString key = QString::number(size) + (bold ? u'b' : u'n') + u'@' +
-                            QString::number(device->logicalDpiX()) + u'/' + QString::number(device->logicalDpiY());
+        const qint64 key = (qint64(qRound(size * 100)) << 33) | (qint64(bold) << 32) |
+                           (qint64(device->logicalDpiX()) << 16) | qint64(device->logicalDpiY());
         auto it = faces.find(key);
         if (it != faces.end()) return *it;
         Face f;
@@ -197,7 +235,7 @@ void RenderedReport::paintPage(QPainter& p, int index) const {
                 }
             }
 
-            const QString key = it.text + u'\x1f' + QString::number(size) + (it.font.bold ? u'b' : u'n') +
+            const QString key = it.text + u'\x1f' + QString::number(qRound(size * 100)) + (it.font.bold ? u'b' : u'n') +
                                 QString::number(int(it.align)) + u'\x1f' + QString::number(qRound(inner.width())) +
                                 u'x' + QString::number(qRound(inner.height())) + u'@' + deviceKey;
             auto found = cache_->shaped.constFind(key);
@@ -253,7 +291,7 @@ void RenderedReport::paintPage(QPainter& p, int index) const {
     pen.setWidthF(0.25 * dx);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    if (!frames.isEmpty()) p.drawRects(frames.constData(), int(frames.size()));
+    if (!frames.isEmpty()) lines += gridLines(frames);
     if (!lines.isEmpty()) p.drawLines(lines.constData(), int(lines.size()));
     p.restore();
 }

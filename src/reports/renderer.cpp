@@ -284,7 +284,14 @@ void Renderer::emitRowItems(QVector<PaintItem>& out, int row, double y) const {
         const Column& col = t.columns[i];
         const QRectF r(edges_[i], y, edges_[i + 1] - edges_[i], rowH_);
         out << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
-        out << PaintItem{PaintItem::Kind::Text, r, expand(u'{' + col.field + u'}', col.format, c), col.align, t.font};
+        QString text;
+        if (cellCol_[i] >= 0) {  // the usual cell: one column's value, read directly
+            const QString v = isolateNumbers(formatValue(d_.rows[row][cellCol_[i]], col.format));
+            if (!v.isEmpty()) text = firstStrongIsolate(v);
+        } else {
+            text = expand(u'{' + col.field + u'}', col.format, c);
+        }
+        out << PaintItem{PaintItem::Kind::Text, r, text, col.align, t.font};
     }
 }
 
@@ -420,6 +427,11 @@ void Renderer::layoutAll(RenderedReport& out) {
         edges_ = {0};
         for (const Column& c : l_.table->columns) edges_ << edges_.back() + c.width / total * contentW_;
         rowH_ = l_.table->rowHeight > 0 ? l_.table->rowHeight : lineHeight(l_.table->font);
+        static const QStringList special{"page", "pages", "print_date", "print_time"};
+        for (const Column& c : l_.table->columns) {
+            const QString key = c.field.toLower();
+            cellCol_ << (special.contains(key) || f_.contains(key) ? -1 : d_.indexOf(c.field));
+        }
     }
     newPage();
 

@@ -131,6 +131,7 @@ private:
     QDateTime printedAt_;
     double contentW_ = 0, contentH_ = 0, bodyTop_ = 0, bodyBottom_ = 0;
     QVector<double> edges_;
+    QVector<int> cellCol_;  // per table column: its data column, or -1 when a formula or page value answers
     double rowH_ = 0;
 
     QVector<RenderedReport::Page>* pages_ = nullptr;
