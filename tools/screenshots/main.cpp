@@ -11,6 +11,8 @@
 #include "shell/picturebutton.h"
 #include "shell/screencontext.h"
 #include "weighing/first/frmfristweight.h"
+#include "weighing/second/frmselectcar.h"
+#include "weighing/second/frmsocandweight.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +21,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -115,6 +119,41 @@ int main(int argc, char** argv) {
     emit first->Image1->clicked();
     settle(300);
     ok = save(&main, out, "first-weighing-captured.png") && ok;
+
+    // Saved; the vehicle comes back heavier on the second weighing screen.
+    first->txtCar_No->setText(QStringLiteral("أ ب ج 1234"));
+    emit first->Image1->clicked();
+    emit first->Image3->clicked();
+    wb::FrmSelectCar picker(ctx, &main);
+    picker.load();
+    picker.CmbCar_No->setCurrentIndex(0);
+    picker.show();
+    settle(200);
+    ok = save(&picker, out, "select-car.png") && ok;
+    picker.Command1->click();
+    auto* second = static_cast<wb::FrmSocandWeight*>(main.openChild(QStringLiteral("FrmSocandWeight"), [&] {
+        auto* w = new wb::FrmSocandWeight(ctx);
+        w->MyComm1->setPortMapFile(ini.fileName());
+        w->load();
+        w->SelectCar(picker.chosenCar());
+        return w;
+    }));
+    sim.write("weight 61240\n");
+    settle(1500);
+    emit second->Image1->clicked();
+    settle(300);
+    ok = save(&main, out, "second-weighing.png") && ok;
+    // Both screens read the one scale line at once.
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == first || sub->widget() == second) sub->showNormal();
+    main.mdiArea()->tileSubWindows();
+    settle(800);
+    ok = save(&main, out, "both-weighing-screens.png") && ok;
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == second) sub->showMaximized();
+    emit second->Image3->clicked();
+    settle(300);
+    ok = save(&main, out, "second-weighing-saved.png") && ok;
 
     sim.write("quit\n");
     sim.waitForFinished(3000);

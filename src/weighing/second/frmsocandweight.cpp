@@ -234,11 +234,15 @@ QWidget* FrmSocandWeight::buildWeights() {
         auto* frame = new QGroupBox(title, box);
         frame->setObjectName(QString::fromLatin1(name));
         auto* g = new QGridLayout(frame);
-        second = weightBox(secondName, frame, 16);
-        auto* firstFrame = new QGroupBox(QStringLiteral("الوزن الأول"), frame);
+        second = weightBox(secondName, frame, 15);
+        // The first weight beside the second, captioned in its own frame.
+        auto* firstFrame = new QFrame(frame);
+        firstFrame->setFrameShape(QFrame::StyledPanel);
         auto* fl = new QHBoxLayout(firstFrame);
+        fl->setContentsMargins(4, 2, 4, 2);
+        fl->addWidget(new QLabel(QStringLiteral("الوزن الأول"), firstFrame));
         first = weightBox(firstName, firstFrame, 11);
-        fl->addWidget(first);
+        fl->addWidget(first, 1);
         g->addWidget(second, 0, 0);
         g->addWidget(firstFrame, 0, 1);
         auto* when = new QFrame(frame);
