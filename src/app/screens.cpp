@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "reports/forms/frmreports.h"
+#include "review/frmfind.h"
 #include "shell/frmmain.h"
 #include "shell/screencontext.h"
 
@@ -16,6 +17,13 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
     static Clock clock;
     main.setOpener("Image6", [context](FrmMain& m) {
         m.openChild("FrmReports", [&] { return new FrmReports(context.db, context.session, context.prompter, clock); });
+    });
+    main.setOpener("Image4", [context](FrmMain& m) {
+        m.openChild(QStringLiteral("FrmFind"), [&] {
+            auto* w = new FrmFind(context);
+            w->load();
+            return w;
+        });
     });
 }
 

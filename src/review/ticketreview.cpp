@@ -1,0 +1,174 @@
+#include "review/ticketreview.h"
+
+#include "common/appsession.h"
+#include "common/failure.h"
+#include "common/numeric.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/numbering.h"
+#include "data/weighingrecord.h"
+
+#include <QSqlQuery>
+#include <cmath>
+#include <limits>
+
+namespace wb {
+
+namespace {
+const QString kNotFound = QStringLiteral("رقم تذكرة غير موجود");
+const QString kSure = QStringLiteral("هل انت متاكد؟");
+const QString kPendingExists = QStringLiteral("يوجد وزن أول لهذه السيارة هل تريد الغائه ?");
+const QString kFixedExists = QStringLiteral("يوجد وزن ثابت لهذه السيارة هل تريد الغائه ?");
+const QString kDone = QStringLiteral("تمت العملية بنجاح");
+const QString kFailed = QStringLiteral("حدث خطأ غير متوقع ... لم تتم العملية بنجاح");
+
+QString appTitle() { return QString::fromLatin1(kAppTitle); }
+
+// The columns a reused weighing fills; every other column takes its default.
+QString reuseStatement(ReusedWeighing which) {
+    using namespace wcol;
+    const bool second = which == ReusedWeighing::Second;
+    const QLatin1String same[] = {Cust_Name, Driver_Name, In_Out_ext, Car_No, Car_Type, Cargo, City, Rmk, Mak_No};
+    const std::pair<QLatin1String, QLatin1String> moved[] = {
+        {Car_W1, second ? Car_W2 : Car_W1},       {Car_Date1, second ? Car_Date2 : Car_Date1},
+        {Car_Time1, second ? Car_Time2 : Car_Time1}, {Mak_W1, second ? Mak_W2 : Mak_W1},
+        {Mak_Date1, second ? Mak_Date2 : Mak_Date1}, {Mak_Time1, second ? Mak_Time2 : Mak_Time1}};
+    QStringList into{ID}, from{QStringLiteral("?")};
+    for (QLatin1String c : same) {
+        into << c;
+        from << c;
+    }
+    for (const auto& [to, src] : moved) {
+        into << to;
+        from << src;
+    }
+    return QStringLiteral("insert into Tempweight (%1) select %2 from weight where %3=?")
+        .arg(into.join(u','), from.join(u','), ID);
+}
+}  // namespace
+
+TicketReview::TicketReview(Database& db, AppSession& session, Prompter& prompter)
+    : db_(db), session_(session), prompter_(prompter), print_(db, session, prompter) {}
+
+std::optional<int> TicketReview::step(const QString& condition, const char* order, const QVariantList& params) {
+    // One step along the ID index; voided tickets are skipped, not read.
+    const QVariant id = db_.scalar(QStringLiteral("select %1 from weight where %2=0 %3 order by %1 %4 limit 1")
+                                       .arg(wcol::ID, wcol::del, condition, QLatin1String(order)),
+                                   params);
+    if (!id.isValid() || id.isNull()) return std::nullopt;
+    return id.toInt();
+}
+
+void TicketReview::show(std::optional<int> id) {
+    currentId_ = std::nullopt;
+    current_ = QSqlRecord();
+    if (!id) return;
+    QSqlQuery q = db_.query(QStringLiteral("select * from weight where %1=?").arg(wcol::ID), {*id});
+    if (!q.next()) return;
+    current_ = q.record();
+    currentId_ = id;
+}
+
+void TicketReview::open() {
+    show(std::nullopt);
+    moveFirst();
+}
+
+void TicketReview::moveFirst() {
+    if (auto id = step({}, "asc", {})) show(id);
+}
+
+void TicketReview::moveLast() {
+    if (auto id = step({}, "desc", {})) show(id);
+}
+
+void TicketReview::moveNext() {
+    std::optional<int> id;
+    if (currentId_) id = step(QStringLiteral("and %1 > ?").arg(wcol::ID), "asc", {*currentId_});
+    if (!id) id = step({}, "desc", {});
+    if (id) show(id);
+}
+
+void TicketReview::movePrevious() {
+    std::optional<int> id;
+    if (currentId_) {
+        id = step(QStringLiteral("and %1 < ?").arg(wcol::ID), "desc", {*currentId_});
+        if (!id) id = step({}, "asc", {});
+    } else {
+        // From behind the last ticket the previous one is the last.
+        id = step({}, "desc", {});
+    }
+    if (id) show(id);
+}
+
+bool TicketReview::search(const QString& text) {
+    const double wanted = numericValue(text);
+    std::optional<int> id;
+    if (wanted == std::floor(wanted) && wanted >= 0 && wanted <= std::numeric_limits<int>::max())
+        id = step(QStringLiteral("and %1 = ?").arg(wcol::ID), "asc", {qint64(wanted)});
+    if (id) {
+        show(id);
+        if (currentId_) return true;
+    }
+    // The list ends up behind its last ticket: nothing is current.
+    show(std::nullopt);
+    prompter_.ask(kNotFound, Prompter::Buttons::Ok, Prompter::Icon::None, appTitle());
+    return false;
+}
+
+bool TicketReview::canVoid() const { return numericValue(session_.CurUserPerm) != 1; }
+
+bool TicketReview::ask(const QString& question) {
+    return prompter_.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::None, appTitle()) == Prompter::Answer::Yes;
+}
+
+void TicketReview::say(const QString& text) {
+    prompter_.ask(text, Prompter::Buttons::Ok, Prompter::Icon::None, QString());
+}
+
+bool TicketReview::voidCurrent() {
+    if (!currentId_ || !canVoid()) return false;
+    if (prompter_.ask(kSure, Prompter::Buttons::YesNo, Prompter::Icon::None, QString()) != Prompter::Answer::Yes)
+        return false;
+    db_.execute(QStringLiteral("update weight set %1=1 where %2=?").arg(wcol::del, wcol::ID), {*currentId_});
+    open();
+    moveNext();
+    return true;
+}
+
+bool TicketReview::reuse(ReusedWeighing which) {
+    if (!currentId_) return false;
+    const int source = *currentId_;
+    const QString carNo = current_.value(wcol::Car_No).toString();
+    const auto rowsOfCar = [&](const char* table) {
+        return db_.scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(QLatin1String(table), wcol::Car_No),
+                          {carNo})
+                   .toInt() > 0;
+    };
+    try {
+        const bool pending = rowsOfCar("Tempweight");
+        const bool fixed = rowsOfCar("Fixedweight");
+        if (pending && !ask(kPendingExists)) return false;
+        if (!pending && fixed && !ask(kFixedExists)) return false;
+        // The old weighing goes only together with the new ticket's arrival.
+        db_.transaction([&] {
+            const char* drop = pending ? "Tempweight" : fixed ? "Fixedweight" : nullptr;
+            if (drop)
+                db_.execute(QStringLiteral("delete from %1 where %2=?").arg(QLatin1String(drop), wcol::Car_No), {carNo});
+            if (db_.executeCount(reuseStatement(which), {GetId(db_), source}) != 1)
+                throw Failure(QStringLiteral("التذكرة %1 لم تعد موجودة").arg(source));
+        });
+    } catch (const Failure&) {
+        say(kFailed);
+        return false;
+    }
+    say(kDone);
+    return true;
+}
+
+bool TicketReview::print() {
+    if (!currentId_) return false;
+    return print_.printReviewed(QString::number(*currentId_));
+}
+
+}  // namespace wb
