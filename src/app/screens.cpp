@@ -1,5 +1,9 @@
 #include "screens.h"
 
+#include "admin/frmmasterlist.h"
+#include "admin/frmscalesetting.h"
+#include "admin/frmsetting.h"
+#include "admin/frmusers.h"
 #include "common/clock.h"
 #include "reports/forms/frmreports.h"
 #include "review/frmfind.h"
@@ -25,6 +29,30 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
             return w;
         });
     });
+    // Administration: modal dialogs over the main window.
+    main.setOpener("Setting", [context](FrmMain& m) {
+        FrmScaleSetting d(context, &m);
+        d.load();
+        d.exec();
+    });
+    // The main window re-reads the company names after this opener returns.
+    main.setOpener("PSetting", [context](FrmMain& m) {
+        FrmSetting d(context, &m);
+        d.load();
+        d.exec();
+    });
+    main.setOpener("MUsers", [context](FrmMain& m) {
+        FrmUsers d(context, &m);
+        d.load();
+        d.exec();
+    });
+    for (const MasterList& list : MasterList::all()) {
+        main.setOpener(QString::fromLatin1(list.menuEntry), [context, &list](FrmMain& m) {
+            FrmMasterList d(list, context, &m);
+            d.load();
+            d.exec();
+        });
+    }
 }
 
 }  // namespace wb

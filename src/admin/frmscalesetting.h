@@ -1,0 +1,59 @@
+#pragma once
+#include "admin/scalesettings.h"
+#include "admin/scaletest.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace wb {
+
+struct ScreenContext;
+
+// The scale settings dialog ("اعدادات الميزان"): the one row of
+// TblScaleSetting in seven boxes, save, exit, and a live test of the typed
+// settings on the scale line.
+class FrmScaleSetting : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmScaleSetting(const ScreenContext& context, QWidget* parent = nullptr);
+
+    // Skin and the first row in the boxes.
+    void load();
+    ScaleSettingsText typed() const;
+    ScaleTest& tester() { return test_; }
+
+    QLineEdit* txtUnit;
+    QLineEdit* TxtBeforeWeight;
+    QLineEdit* TxtAfterWeight;
+    QLineEdit* txtDiGiCount;
+    QLineEdit* txtport;
+    QLineEdit* txtScale_String;
+    QLineEdit* TxtWaitBuffer;
+    QPushButton* CmdOk;
+    QPushButton* CmdCancel;
+    QPushButton* CmdTest;
+    QLabel* lblReceived;
+    QLabel* lblWeight;
+
+public slots:
+    void save();
+    void toggleTest();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void display(const ScaleSettingsText& v);
+    void showReading(const ScaleTest::Reading& r);
+    void setTesting(bool on);
+
+    Prompter& prompter_;
+    ScaleSettings service_;
+    ScaleTest test_;
+};
+
+}  // namespace wb

@@ -1,0 +1,120 @@
+#include "admin/scalesettings.h"
+
+#include "common/appsession.h"
+#include "common/bidi.h"
+#include "common/numeric.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/recordset.h"
+#include "shell/globalmodule.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace wb {
+
+namespace {
+QString columnText(const RecordSet& rs, const char* column) { return rs.text(QString::fromLatin1(column)); }
+}  // namespace
+
+double ScaleSettings::roundHalfEven(double v) {
+    const double r = std::round(v);  // halves away from zero
+    if (std::fabs(v - std::trunc(v)) == 0.5) return 2.0 * std::round(v / 2.0);
+    return r;
+}
+
+std::optional<qint64> ScaleSettings::wholeNumber(const QString& text, qint64 lo, qint64 hi) {
+    bool overflow = false;
+    const double v = numericValue(text, &overflow);
+    if (overflow || !std::isfinite(v)) return std::nullopt;
+    const double r = roundHalfEven(v);
+    if (r < double(lo) || r > double(hi)) return std::nullopt;
+    return qint64(r);
+}
+
+bool ScaleSettings::hasLeadingNumber(const QString& text) {
+    QString t = text;
+    t.remove(QRegularExpression(QStringLiteral("[ \\t\\r\\n]")));
+    int i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    if (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) return true;
+    if (i + 1 < t.size() && t[i] == u'.' && t[i + 1].unicode() < 128 && t[i + 1].isDigit()) return true;
+    const QString rest = t.mid(i, 3).toLower();
+    static const QRegularExpression radix(QStringLiteral("^&(h[0-9a-f]|o[0-7])"));
+    return radix.match(rest).hasMatch();
+}
+
+bool ScaleSettings::digitsAndPort(const ScaleSettingsText& v, short* digits, short* port, QString* why) {
+    const auto d = wholeNumber(v.digits, 0, std::numeric_limits<qint16>::max());
+    if (!d) {
+        *why = QStringLiteral("عدد ارقام الوزن يجب ان يكون رقما صحيحا من %1 الى %2")
+                   .arg(ltrIsolate(QStringLiteral("0")), ltrIsolate(QStringLiteral("32767")));
+        return false;
+    }
+    const auto p = wholeNumber(v.port, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+    if (!p) {
+        *why = QStringLiteral("رقم المنفذ يجب ان يكون رقما صحيحا لا يزيد عن %1").arg(ltrIsolate(QStringLiteral("32767")));
+        return false;
+    }
+    *digits = short(*d);
+    *port = short(*p);
+    return true;
+}
+
+ScaleSettingsText ScaleSettings::load() {
+    ScaleSettingsText v;
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
+    if (rs.eof()) return v;
+    v.unit = columnText(rs, "Unit");
+    v.before = columnText(rs, "BeforeWeight");
+    v.after = columnText(rs, "AfterWeight");
+    v.digits = columnText(rs, "DIGICOUNT");
+    v.port = columnText(rs, "port");
+    v.settings = columnText(rs, "Scale_String");
+    v.waitBuffer = columnText(rs, "WaitBuffer");
+    return v;
+}
+
+bool ScaleSettings::save(ScaleSettingsText& values) {
+    ScaleSettingsText v = values;
+    if (!hasLeadingNumber(v.waitBuffer)) {
+        prompter_.ask(QStringLiteral("قيمة انتظار البيانات يجب ان تكون رقما"));
+        return false;
+    }
+    bool overflow = false;
+    if (numericValue(v.waitBuffer, &overflow) > kMaxWaitBuffer) v.waitBuffer = QString::number(kMaxWaitBuffer);
+    const auto wait = wholeNumber(v.waitBuffer, std::numeric_limits<qint32>::min(), kMaxWaitBuffer);
+    if (overflow || !wait) {
+        prompter_.ask(QStringLiteral("قيمة انتظار البيانات خارج الحدود المسموح بها"));
+        return false;
+    }
+    short digits = 0, port = 0;
+    QString why;
+    if (!digitsAndPort(v, &digits, &port, &why)) {
+        prompter_.ask(why);
+        return false;
+    }
+
+    // Numeric columns take the whole numbers the session gets, as the
+    // delivered database's integer columns would convert them.
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
+    if (rs.eof()) rs.addNew();  // a missing row is repaired by the first save
+    rs.setValue(QStringLiteral("Unit"), v.unit);
+    rs.setValue(QStringLiteral("BeforeWeight"), v.before);
+    rs.setValue(QStringLiteral("AfterWeight"), v.after);
+    rs.setValue(QStringLiteral("DIGICOUNT"), int(digits));
+    rs.setValue(QStringLiteral("port"), int(port));
+    rs.setValue(QStringLiteral("Scale_String"), v.settings);
+    rs.setValue(QStringLiteral("WaitBuffer"), int(*wait));
+    rs.update();
+
+    StoreScaleSettings(session_, v.unit, digits, port, v.settings, v.before, v.after, int(*wait));
+    v.digits = QString::number(digits);
+    v.port = QString::number(port);
+    v.waitBuffer = QString::number(*wait);
+    values = v;
+    return true;
+}
+
+}  // namespace wb

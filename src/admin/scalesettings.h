@@ -1,0 +1,55 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+namespace wb {
+
+class Database;
+class Prompter;
+struct AppSession;
+
+// The seven scale settings as the boxes hold them.
+struct ScaleSettingsText {
+    QString unit;
+    QString before;
+    QString after;
+    QString digits;
+    QString port;
+    QString settings;
+    QString waitBuffer;
+};
+
+// The one row of TblScaleSetting: read it, check and write it, and hand the
+// values to the session so the next weighing screen uses them.
+class ScaleSettings {
+public:
+    static constexpr int kMaxWaitBuffer = 100000;
+
+    ScaleSettings(Database& db, AppSession& session, Prompter& prompter)
+        : db_(db), session_(session), prompter_(prompter) {}
+
+    // The first row; empty texts when the table has none.
+    ScaleSettingsText load();
+    // Writes the row (adding it when the table is empty) and stores the
+    // values in the session. A number that does not fit is refused with a
+    // message and nothing is written. On success `values` holds what was
+    // stored: the wait buffer capped, the numbers as whole numbers.
+    bool save(ScaleSettingsText& values);
+
+    // The numeric value of a box taken to a whole number, halves to even;
+    // nothing when it has no value a double can hold or falls outside [lo, hi].
+    static std::optional<qint64> wholeNumber(const QString& text, qint64 lo, qint64 hi);
+    static double roundHalfEven(double v);
+    // Whether a number leads the text (blanks skipped).
+    static bool hasLeadingNumber(const QString& text);
+    // The typed digit count and port as the scale link takes them; an Arabic
+    // sentence in *why when one does not fit.
+    static bool digitsAndPort(const ScaleSettingsText& values, short* digits, short* port, QString* why);
+
+private:
+    Database& db_;
+    AppSession& session_;
+    Prompter& prompter_;
+};
+
+}  // namespace wb

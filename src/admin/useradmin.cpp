@@ -1,0 +1,117 @@
+#include "admin/useradmin.h"
+
+#include "common/appsession.h"
+#include "common/prompter.h"
+#include "data/database.h"
+#include "data/passwordhash.h"
+
+#include <QSqlQuery>
+
+namespace wb {
+
+const QString UserAdmin::kMissingData = QStringLiteral("يجب ادخال كافة البيانات");
+const QString UserAdmin::kAreYouSure = QStringLiteral("             هل انت متاكد؟           ");
+const QString UserAdmin::kDeleteTitle = QStringLiteral("حذف");
+const QString UserAdmin::kDuplicateName = QStringLiteral("اسم المستخدم مسجل من قبل، اختر اسما اخر");
+
+bool UserAdmin::maintenanceAllowed() const { return session_.permLevel() == 3; }
+
+void UserAdmin::load() {
+    const QString sql = maintenanceAllowed() ? QStringLiteral("select * from Users")
+                                             : QStringLiteral("select * from Users where User_perm <> 3");
+    QVector<Account> list;
+    QSqlQuery q = db_.query(sql);
+    while (q.next())
+        list.push_back({q.value(QStringLiteral("ID")), q.value(QStringLiteral("User_Name")).toString(),
+                        q.value(QStringLiteral("User_Perm"))});
+    accounts_ = list;
+    pos_ = accounts_.isEmpty() ? -1 : 0;
+    entering_ = false;
+}
+
+const UserAdmin::Account* UserAdmin::current() const {
+    if (entering_ || pos_ < 0 || pos_ >= accounts_.size()) return nullptr;
+    return &accounts_[pos_];
+}
+
+bool UserAdmin::nameTaken(const QString& name, const QVariant& exceptId) {
+    // Few accounts: compared here, so letter case is ignored in every script.
+    QSqlQuery q = db_.query(QStringLiteral("select ID, User_Name from users"));
+    while (q.next()) {
+        if (exceptId.isValid() && q.value(0) == exceptId) continue;
+        if (q.value(1).toString().compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+bool UserAdmin::storeEdits(const QString& name, const QString& password) {
+    const Account* a = current();
+    if (!a || (name == a->name && password.isEmpty())) return true;
+    if (name.isEmpty()) {
+        prompter_.ask(kMissingData);
+        return false;
+    }
+    if (nameTaken(name, a->id)) {
+        prompter_.ask(kDuplicateName);
+        return false;
+    }
+    if (password.isEmpty())
+        db_.execute(QStringLiteral("update users set User_Name=? where ID=?"), {name, a->id});
+    else
+        db_.execute(QStringLiteral("update users set User_Name=?, User_PWD=? where ID=?"),
+                    {name, hashPassword(password), a->id});
+    accounts_[pos_].name = name;
+    return true;
+}
+
+bool UserAdmin::move(Move to, const QString& name, const QString& password) {
+    if (entering_ || accounts_.isEmpty()) return false;
+    if (!storeEdits(name, password)) return false;
+    const int last = int(accounts_.size()) - 1;
+    switch (to) {
+    case Move::First: pos_ = 0; break;
+    case Move::Previous: pos_ = qMax(0, pos_ - 1); break;
+    case Move::Next: pos_ = qMin(last, pos_ + 1); break;
+    case Move::Last: pos_ = last; break;
+    }
+    return true;
+}
+
+void UserAdmin::startNew() { entering_ = true; }
+
+bool UserAdmin::save(const QString& name, const QString& password, int level) {
+    if (!entering_) return false;
+    if (name.isEmpty() || password.isEmpty()) {
+        prompter_.ask(kMissingData);
+        return false;
+    }
+    if (level == 3 && !maintenanceAllowed()) {
+        prompter_.ask(QStringLiteral("لا يمكنك انشاء حساب صيانة النظام"));
+        return false;
+    }
+    if (nameTaken(name, QVariant())) {
+        prompter_.ask(kDuplicateName);
+        return false;
+    }
+    if (level >= 1 && level <= 3)
+        db_.execute(QStringLiteral("insert into users (User_Name, User_PWD, User_Perm) values (?, ?, ?)"),
+                    {name, hashPassword(password), level});
+    else
+        db_.execute(QStringLiteral("insert into users (User_Name, User_PWD) values (?, ?)"),
+                    {name, hashPassword(password)});
+    load();
+    return true;
+}
+
+bool UserAdmin::remove() {
+    const Account* a = current();
+    if (!a) return false;
+    if (prompter_.ask(kAreYouSure, Prompter::Buttons::YesNo, Prompter::Icon::Question, kDeleteTitle) ==
+        Prompter::Answer::No)
+        return false;
+    db_.execute(QStringLiteral("delete from users where ID=?"), {a->id});
+    load();
+    return true;
+}
+
+}  // namespace wb
