@@ -357,7 +357,7 @@ void Renderer::emitTotals(const TotalRow& t, const QVector<int>& rows, int conte
 
 // Rows gathered by group, groups in the order an Arabic reader expects
 // (numbers by value); the source order is kept inside a group.
-QVector<int> Renderer::groupOrder() const {
+QVector<int> Renderer::groupOrder(QVector<QVector<int>>* rankOut) const {
     QVector<int> order(d_.rows.size());
     for (int i = 0; i < order.size(); ++i) order[i] = i;
     if (l_.groups.isEmpty()) return order;
@@ -397,6 +397,7 @@ QVector<int> Renderer::groupOrder() const {
             if (rank[k][a] != rank[k][b]) return rank[k][a] < rank[k][b];
         return false;
     });
+    if (rankOut) *rankOut = std::move(rank);
     return order;
 }
 
@@ -454,16 +455,14 @@ void Renderer::layoutAll(RenderedReport& out) {
             y_ += l_.form->height + kGapMm;
             pageHasBody_ = true;
         }
-        order = groupOrder();
+        QVector<QVector<int>> rank;  // per level and row: the group's place; equal ranks, same group
+        order = groupOrder(&rank);
         ensure(lineHeight(l_.table->headerFont) * 2);
         inTable_ = true;
         emitTableHeader();
         const int levels = int(l_.groups.size());
         openGroup_ = QVector<int>(levels, -1);
         QVector<QVector<int>> groupRows(levels);
-        QVector<int> groupCol(levels);
-        for (int k = 0; k < levels; ++k) groupCol[k] = d_.indexOf(l_.groups[k].by);
-        const auto key = [&](int row, int k) { return groupCol[k] < 0 ? QVariant() : d_.rows[row][groupCol[k]]; };
         auto closeGroups = [&](int from, int lastRow) {
             for (int k = levels - 1; k >= from; --k) {
                 const Group& g = l_.groups[k];
@@ -486,7 +485,7 @@ void Renderer::layoutAll(RenderedReport& out) {
             if (i == 0) changed = 0;
             else
                 for (int k = 0; k < levels; ++k)
-                    if (compareValues(key(row, k), key(order[i - 1], k)) != 0) {
+                    if (rank[k][row] != rank[k][order[i - 1]]) {
                         changed = k;
                         break;
                     }

@@ -117,7 +117,7 @@ private:
 
     // Body flow helpers.
     void layoutAll(RenderedReport& out);
-    QVector<int> groupOrder() const;
+    QVector<int> groupOrder(QVector<QVector<int>>* rank = nullptr) const;
     void newPage();
     void ensure(double h);
     void emitTableHeader();
