@@ -6,7 +6,6 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QMap>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRawFont>
@@ -68,33 +67,30 @@ void add(QVector<Batch>& batches, const QRawFont& font, const QVector<quint32>& 
 // The frames of a page as few lines as possible: a table's cells share their
 // edges, so a page of 400 cells becomes some 60 lines instead of 400 boxes.
 QVector<QLineF> gridLines(const QVector<QRectF>& frames) {
-    QMap<qint64, QVector<std::pair<double, double>>> rows, cols;  // position (1/100 px) -> spans
+    struct Edge {
+        qint64 at;  // 1/100 device pixel
+        double from, to;
+        bool operator<(const Edge& o) const { return at != o.at ? at < o.at : from < o.from; }
+    };
+    std::vector<Edge> rows, cols;
+    rows.reserve(frames.size() * 2);
+    cols.reserve(frames.size() * 2);
     for (const QRectF& r : frames) {
-        rows[qRound64(r.top() * 100)] << std::pair{r.left(), r.right()};
-        rows[qRound64(r.bottom() * 100)] << std::pair{r.left(), r.right()};
-        cols[qRound64(r.left() * 100)] << std::pair{r.top(), r.bottom()};
-        cols[qRound64(r.right() * 100)] << std::pair{r.top(), r.bottom()};
+        rows.push_back({qRound64(r.top() * 100), r.left(), r.right()});
+        rows.push_back({qRound64(r.bottom() * 100), r.left(), r.right()});
+        cols.push_back({qRound64(r.left() * 100), r.top(), r.bottom()});
+        cols.push_back({qRound64(r.right() * 100), r.top(), r.bottom()});
     }
     QVector<QLineF> out;
-    const auto merge = [&](QMap<qint64, QVector<std::pair<double, double>>>& m, bool horizontal) {
-        for (auto it = m.begin(); it != m.end(); ++it) {
-            auto& spans = it.value();
-            std::sort(spans.begin(), spans.end());
-            const double at = it.key() / 100.0;
-            double from = spans.front().first, to = spans.front().second;
-            const auto flush = [&] {
-                out << (horizontal ? QLineF(from, at, to, at) : QLineF(at, from, at, to));
-            };
-            for (const auto& [a, b] : spans) {
-                if (a > to + 0.5) {
-                    flush();
-                    from = a;
-                    to = b;
-                } else {
-                    to = std::max(to, b);
-                }
-            }
-            flush();
+    const auto merge = [&](std::vector<Edge>& edges, bool horizontal) {
+        std::sort(edges.begin(), edges.end());
+        for (size_t i = 0; i < edges.size();) {
+            const qint64 at = edges[i].at;
+            double from = edges[i].from, to = edges[i].to;
+            for (++i; i < edges.size() && edges[i].at == at && edges[i].from <= to + 0.5; ++i)
+                to = std::max(to, edges[i].to);
+            const double p = at / 100.0;
+            out << (horizontal ? QLineF(from, p, to, p) : QLineF(p, from, p, to));
         }
     };
     merge(rows, true);

@@ -28,6 +28,12 @@ public:
     // The operator list: names and levels only, through "users.rpt".
     bool printOperatorList();
 
+    // Parent window of the preview, kept across re-creations.
+    void setParentWidget(QWidget* w) {
+        parent_ = w;
+        crpt_->setParentWidget(w);
+    }
+
 private:
     Database& db_;
     AppSession& session_;
@@ -35,9 +41,6 @@ private:
     std::unique_ptr<reports::ReportRequest> crpt_;
     int created_ = 0;
     QWidget* parent_ = nullptr;
-
-public:
-    void setParentWidget(QWidget* w) { parent_ = w; crpt_->setParentWidget(w); }
 };
 
 }  // namespace wb
