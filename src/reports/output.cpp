@@ -7,6 +7,9 @@
 #include "reports/renderer.h"
 
 #include <QApplication>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QDateTime>
@@ -46,7 +49,31 @@ QString pdfFilePath(const QString& dir, const QString& layoutName) {
     return path;
 }
 
+namespace {
+// Every page of a long report allocates and frees a few hundred kilobytes
+// inside Qt's PDF and print engines; glibc would give that memory back to the
+// system after each page and fault it in again for the next, a quarter of the
+// writing time. While a report is written, freed memory is kept for reuse.
+class KeepFreedMemory {
+public:
+    KeepFreedMemory() {
+#ifdef __GLIBC__
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+#endif
+    }
+    ~KeepFreedMemory() {
+#ifdef __GLIBC__
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+#endif
+    }
+};
+}  // namespace
+
 QString writePdf(const RenderedReport& report, const QString& path, const Progress& progress, bool* cancelled) {
+    const KeepFreedMemory keep;
     if (cancelled) *cancelled = false;
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) return QStringLiteral("تعذر إنشاء المجلد:\n%1").arg(QDir::toNativeSeparators(dir));
@@ -85,6 +112,7 @@ void preparePrinter(QPrinter& printer, const RenderedReport& report) {
 QString printToDefaultPrinter(const RenderedReport& report, const Progress& progress) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return QStringLiteral("لا توجد طابعة افتراضية معرفة على هذا الجهاز");
+    const KeepFreedMemory keep;
     QPrinter printer(info, QPrinter::HighResolution);
     preparePrinter(printer, report);
     QPainter p;
