@@ -2,6 +2,7 @@
 // reuse of a weighing as the next first weighing, print; the service driven
 // directly, the screen like an operator.
 #include "common/appsession.h"
+#include "common/skin.h"
 #include "data/database.h"
 #include "reports/pdftext.h"
 #include "review/frmfind.h"
@@ -130,6 +131,7 @@ private slots:
     void screenSearchPanel();
     void screenPrintVoidReuse();
     void screenLayoutAndHover();
+    void screenshot();
 };
 
 void TestReview::navigation_data() {
@@ -593,6 +595,43 @@ void TestReview::screenLayoutAndHover() {
     // Back closes the browser.
     QTest::mouseClick(w.Image6, Qt::LeftButton);
     QVERIFY(!w.isVisible());
+    WB_VERIFY_PROMPTS(site.p);
+}
+
+// The browser on a small demo site, as an operator sees it; written to
+// $WB_SCREENSHOT_DIR/ticket-browser.png when that is set.
+void TestReview::screenshot() {
+    applyApplicationLook(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    Site site;
+    QVariantMap t = fullTicket(QStringLiteral("أ ب ج 1234"));
+    t["Cust_Name"] = QStringLiteral("شركة النيل للمقاولات");
+    t["Driver_Name"] = QStringLiteral("محمود سعيد");
+    t["Rmk"] = QStringLiteral("حمولة رمل 24 طن");
+    t["Car_Time1"] = QStringLiteral("08:10 ص");
+    t["Car_Time2"] = QStringLiteral("03:07 م");
+    site.ticket(1, false, {{"Car_W1", 14000}, {"Car_W2", 41000}});
+    site.ticket(1206, false, t);
+    site.ticket(1207, false, {{"Car_W1", 9000}});
+    FrmFind w(site.ctx);
+    // The size of a maximised child in the main window on a 1366x768 screen.
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(1366, 640);
+    w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.Image2, Qt::LeftButton);
+    QCOMPARE(w.txtID->text(), QStringLiteral("1206"));
+    QCoreApplication::processEvents();
+    const QImage image = w.grab().toImage();
+    QVERIFY(!image.isNull());
+    if (const QString dir = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(image.save(QDir(dir).filePath(QStringLiteral("ticket-browser.png"))));
+    // Nothing clipped: every box and the reuse buttons lie inside the window.
+    for (QWidget* c : {static_cast<QWidget*>(w.txtCust_Name), static_cast<QWidget*>(w.txtTotal),
+                       static_cast<QWidget*>(w.Command3), static_cast<QWidget*>(w.Command4)}) {
+        const QRect r(c->mapTo(&w, QPoint()), c->size());
+        QVERIFY2(w.rect().contains(r), qPrintable(c->objectName()));
+    }
     WB_VERIFY_PROMPTS(site.p);
 }
 
