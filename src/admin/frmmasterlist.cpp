@@ -29,6 +29,7 @@ FrmMasterList::FrmMasterList(const MasterList& list, const ScreenContext& contex
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     DataGrid1->horizontalHeader()->setStretchLastSection(true);
     DataGrid1->verticalHeader()->setDefaultSectionSize(DataGrid1->fontMetrics().height() + 10);
+    DataGrid1->verticalHeader()->setVisible(false);  // row numbers would read like the ID column
     Adodc1 = new NavBar(true, this);
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
     auto* lay = new QVBoxLayout(this);
@@ -43,7 +44,7 @@ FrmMasterList::FrmMasterList(const MasterList& list, const ScreenContext& contex
     connect(Adodc1, &NavBar::addClicked, this, &FrmMasterList::addRow);
     connect(Adodc1, &NavBar::removeClicked, this, &FrmMasterList::deleteRow);
     DataGrid1->installEventFilter(this);
-    resize(460, 380);
+    resize(520, 400);
 }
 
 void FrmMasterList::load() {

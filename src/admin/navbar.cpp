@@ -14,6 +14,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text) {
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::TabFocus);
+    b->setStyleSheet(QStringLiteral("padding: 4px 8px;"));  // six buttons fit a small dialog
     return b;
 }
 }  // namespace

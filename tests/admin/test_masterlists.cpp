@@ -8,7 +8,9 @@
 #include "shell/screencontext.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
+#include "weighing/first/frmfristweight.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,9 +131,10 @@ void TestMasterLists::fiveConfigurations() {
         f.abandonChanges();
         QCOMPARE(f.model()->rowCount(), 0);
         b.t->execute(QStringLiteral("insert into ComboTbl (City) values ('القاهرة'), ('الجيزة'), ('أسوان')"));
-        f.model()->select();
-        f.show();
-        wb::test::saveScreenshot(&f, "admin-cities.png");
+        FrmMasterList cities(*l, b.context);
+        cities.load();
+        cities.show();
+        wb::test::saveScreenshot(&cities, "admin-cities.png");
     }
 }
 
@@ -205,6 +208,10 @@ void TestMasterLists::refusedChangeShownAndKept() {
 
 void TestMasterLists::weighingListsOnTheirNextFill() {
     Bench b;
+    // The first weighing screen, its lists filled before the grids change.
+    FrmFristWeight first(b.context);
+    first.FillComboBox();
+    QCOMPARE(first.CmbCust_Name->findText(QStringLiteral("شركة النيل")), -1);
     auto add = [&](const char* entry, const char* column, const QStringList& values) {
         FrmMasterList f(list(entry), b.context);
         f.load();
@@ -219,6 +226,21 @@ void TestMasterLists::weighingListsOnTheirNextFill() {
     add("Mcargo", "Cargo", {"رمل", "رمل"});
     add("MCity", "City", {"قنا", "اسوان", "الجيزة"});
     add("MContainer", "FContainer", {"20 قدم", "20 قدم"});
+    WB_VERIFY_PROMPTS(b.p);
+    // On its next fill the screen offers what the grids hold.
+    first.FillComboBox();
+    auto items = [](QComboBox* c) {
+        QStringList l;
+        for (int i = 0; i < c->count(); ++i)
+            if (!c->itemText(i).isEmpty()) l << c->itemText(i);
+        return l;
+    };
+    QVERIFY(items(first.CmbCust_Name).contains(QStringLiteral("شركة النيل")));
+    QCOMPARE(items(first.CmbCust_Name).count(QStringLiteral("مصنع الحديد")), 1);
+    QCOMPARE(items(first.CmbDriver_Name), QStringList{"سعيد"});
+    QCOMPARE(items(first.Cmbcargo), (QStringList{"رمل", "رمل"}));
+    QCOMPARE(items(first.CmbContainer), (QStringList{"20 قدم", "20 قدم"}));
+    QCOMPARE(items(first.CmbCity), (QStringList{"اسوان", "الجيزة", "قنا"}));
     WB_VERIFY_PROMPTS(b.p);
     // The weighing screens' own statements.
     QCOMPARE(b.column(QStringLiteral("select distinct Name from custmers")).size(), 2);
