@@ -642,6 +642,11 @@ void TestReportEngine::previewShowsEveryPage() {
     QCOMPARE(dlg->pagesPainted(), 2);
     // A5 at 96 dpi.
     QCOMPARE(dlg->pageImage().size(), QSize(559, 794));
+    if (const QString dir = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        dlg->resize(700, 600);
+        dlg->show();
+        dlg->grab().save(QDir(dir).filePath(QStringLiteral("report-preview.png")));
+    }
     WB_VERIFY_PROMPTS(f.prompter);
 }
 
