@@ -9,18 +9,46 @@
 #include "review/frmfind.h"
 #include "shell/frmmain.h"
 #include "shell/screencontext.h"
+#include "weighing/first/frmfristweight.h"
+#include "weighing/second/frmselectcar.h"
+#include "weighing/second/frmsocandweight.h"
 
 namespace wb {
 
 void registerScreens(FrmMain& main, const ScreenContext& context) {
-    // Screens join here as they are built, e.g.
-    //   main.setOpener("Image1", [context](FrmMain& m) {
-    //       m.openChild("FrmFristWeight", [&] { return new FrmFristWeight(context); });
-    //   });
+    // Child windows: an open one comes to the front instead of a copy.
     // Reports: a child window, opened from the start screen's tile.
     static Clock clock;
     main.setOpener("Image6", [context](FrmMain& m) {
         m.openChild("FrmReports", [&] { return new FrmReports(context.db, context.session, context.prompter, clock); });
+    });
+    main.setOpener("Image1", [context](FrmMain& m) {
+        m.openChild(QStringLiteral("FrmFristWeight"), [&] {
+            auto* w = new FrmFristWeight(context);
+            QObject::connect(w, &FrmFristWeight::secondWeighingRequested, &m,
+                             [&m] { m.open(QStringLiteral("Image2")); });
+            w->load();
+            return w;
+        });
+    });
+    // The second weighing starts at the pending vehicle picker; the screen is
+    // shown already loaded with the chosen vehicle.
+    main.setOpener("Image2", [context](FrmMain& m) {
+        FrmSelectCar picker(context, &m);
+        picker.load();
+        if (picker.exec() != QDialog::Accepted) return;
+        auto* open = static_cast<FrmSocandWeight*>(m.findChild(QStringLiteral("FrmSocandWeight")));
+        if (open) {
+            open->SelectCar(picker.chosenCar());
+        }
+        m.openChild(QStringLiteral("FrmSocandWeight"), [&] {
+            auto* w = new FrmSocandWeight(context);
+            QObject::connect(w, &FrmSocandWeight::firstWeighingRequested, &m,
+                             [&m] { m.open(QStringLiteral("Image1")); });
+            w->load();
+            w->SelectCar(picker.chosenCar());
+            return w;
+        });
     });
     main.setOpener("Image4", [context](FrmMain& m) {
         m.openChild(QStringLiteral("FrmFind"), [&] {
