@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/numeric.h"
 #include "data/weighingrecord.h"
+#include "shell/childwindow.h"
 #include "shell/picturebutton.h"
 #include "weighing/shared/weighingform.h"
 
@@ -354,14 +355,10 @@ void FrmFind::closeSearch() {
 }
 
 void FrmFind::leave() {
-    QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
-    frame->close();
+    closeChild(this);
 }
 
-void FrmFind::placeFrame() {
-    MainFrame->resize(MainFrame->sizeHint().boundedTo(size()).expandedTo(MainFrame->minimumSizeHint()));
-    MainFrame->move(width() / 2 - MainFrame->width() / 2, qMax(0, (height() - MainFrame->height()) / 3));
-}
+void FrmFind::placeFrame() { centreFrame(this, MainFrame); }
 
 void FrmFind::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);

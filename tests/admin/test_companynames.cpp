@@ -32,12 +32,7 @@ struct Bench {
     FrmMain main{t.db(), s, p};
     Bench() {
         QSettings(QStringLiteral("Weighbridge"), QStringLiteral("Weighbridge")).clear();
-        t.writeSettingsIni(QStringLiteral("[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\n"
-                                          "DBName=weighbridge.db\n[report]\ndestination=pdf\npdfdir=out\n"));
-        const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
-        QDir(t.dir()).mkpath(QStringLiteral("layouts"));
-        for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files))
-            QFile::copy(src.filePath(f), QDir(t.dir()).filePath(QStringLiteral("layouts/") + f));
+        t.installPdfReports();
         s.AppDir = t.dir();
         s.DbFile = QStringLiteral("weighbridge.db");
         s.CurUserPerm = QStringLiteral("3");

@@ -43,12 +43,7 @@ struct Site {
     ScreenContext ctx{t.db(), s, p};
 
     explicit Site(const QString& level = QStringLiteral("2")) {
-        t.writeSettingsIni(QStringLiteral("[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\n"
-                                          "DBName=weighbridge.db\n[report]\ndestination=pdf\npdfdir=out\n"));
-        const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
-        QDir(t.dir()).mkpath(QStringLiteral("layouts"));
-        for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files))
-            QFile::copy(src.filePath(f), QDir(t.dir()).filePath(QStringLiteral("layouts/") + f));
+        t.installPdfReports();
         s.AppDir = t.dir();
         s.DbFile = QStringLiteral("weighbridge.db");
         s.ComName = QStringLiteral("شركة الاختبار");

@@ -29,6 +29,15 @@ void TestDb::writeSettingsIni(const QString& body) const {
     f.write(body.toUtf8());
 }
 
+void TestDb::installPdfReports() const {
+    writeSettingsIni(QStringLiteral("[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\n"
+                                    "DBName=weighbridge.db\n[report]\ndestination=pdf\npdfdir=out\n"));
+    const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
+    QDir(dirPath_).mkpath(QStringLiteral("layouts"));
+    for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files))
+        QFile::copy(src.filePath(f), QDir(dirPath_).filePath(QStringLiteral("layouts/") + f));
+}
+
 void TestDb::addWeighing(const QString& table, int id, const QVariantMap& columns) {
     QStringList names{QStringLiteral("ID")};
     QStringList marks{QStringLiteral("?")};

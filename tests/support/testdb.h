@@ -19,6 +19,9 @@ public:
     const QString& file() const { return file_; }
     // Writes settings.ini beside the database so the start-up code finds it.
     void writeSettingsIni(const QString& body) const;
+    // A program folder that prints: settings.ini naming this database and
+    // sending reports to PDF files in "out", and the delivered layouts.
+    void installPdfReports() const;
     // Inserts a weighing record into weight/Tempweight/Fixedweight; unnamed
     // columns keep their defaults.
     void addWeighing(const QString& table, int id, const QVariantMap& columns = {});

@@ -5,6 +5,7 @@
 #include "common/numeric.h"
 #include "common/prompter.h"
 #include "scale/mycomm.h"
+#include "shell/childwindow.h"
 #include "shell/picturebutton.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/shared/weighingdata.h"
@@ -31,15 +32,6 @@ namespace wb {
 
 namespace {
 const char* const kTag = "Tag";
-
-QComboBox* listBox(const char* name, QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setMinimumWidth(220);
-    return c;
-}
 
 QLineEdit* textBox(const char* name, QWidget* parent, bool readOnly = false) {
     auto* t = new QLineEdit(parent);
@@ -120,56 +112,25 @@ void FrmSocandWeight::build() {
 }
 
 QWidget* FrmSocandWeight::buildDetails() {
-    Frame1 = new QGroupBox(QStringLiteral("بيانات العميل"), MainFrame);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* g = new QGridLayout(Frame1);
-    g->setVerticalSpacing(4);
-    CmbCUST_NAME = listBox("CmbCUST_NAME", Frame1);
-    CmbDriver_Name = listBox("CmbDriver_Name", Frame1);
-    CmbCar_Type = listBox("CmbCar_Type", Frame1);
-    CmbCity = listBox("CmbCity", Frame1);
-    Cmbcargo = listBox("Cmbcargo", Frame1);
-    int row = 0;
-    for (const auto& [label, box] : {std::pair{QStringLiteral("اسم العميل"), CmbCUST_NAME},
-                                     {QStringLiteral("اسم السائق"), CmbDriver_Name},
-                                     {QStringLiteral("نوع السيارة"), CmbCar_Type},
-                                     {QStringLiteral("المحافظة"), CmbCity},
-                                     {QStringLiteral("نوع الحمولة"), Cmbcargo}}) {
-        g->addWidget(new QLabel(label, Frame1), row, 0);
-        g->addWidget(box, row++, 1);
-    }
-    CmbContainer = listBox("CmbContainer", Frame1);
-    TxtContainerCount = textBox("TxtContainerCount", Frame1);
-    TxtContainerCount->setText(QStringLiteral("0"));
-    CmbContainer->hide();
-    TxtContainerCount->hide();
-    auto* directions = new QWidget(Frame1);
-    auto* dl = new QHBoxLayout(directions);
-    dl->setContentsMargins(0, 0, 0, 0);
-    Optout = option("Optout", QStringLiteral("صادر   /"), directions);
-    Optin = option("Optin", QStringLiteral("وارد   /"), directions);
-    OptExt = option("OptExt", QStringLiteral("خارجى"), directions);
-    auto* dirGroup = new QButtonGroup(this);
-    for (QRadioButton* o : {Optout, Optin, OptExt}) {
-        dirGroup->addButton(o);
-        dl->addWidget(o);
-    }
-    dl->addStretch(1);
-    Optout->setChecked(true);
-    g->addWidget(directions, row++, 1);
-    txtRmk = textBox("txtRmk", Frame1);
-    g->addWidget(new QLabel(QStringLiteral("ملاحظات"), Frame1), row, 0);
-    g->addWidget(txtRmk, row++, 1);
-    ChKMak = new QCheckBox(QStringLiteral("المقطورة تزن منفصلة"), Frame1);
-    ChKMak->setObjectName(QStringLiteral("ChKMak"));
+    const DetailsFrame d = buildDetailsFrame(MainFrame, "CmbCUST_NAME");
+    Frame1 = d.frame;
+    CmbCUST_NAME = d.customer;
+    CmbDriver_Name = d.driver;
+    CmbCar_Type = d.carType;
+    CmbCity = d.city;
+    Cmbcargo = d.cargo;
+    CmbContainer = d.container;
+    TxtContainerCount = d.containerCount;
+    txtRmk = d.rmk;
+    txtCar_No = d.carNo;
+    txtMak_No = d.makNo;
+    Optout = d.optOut;
+    Optin = d.optIn;
+    OptExt = d.optExt;
+    ChKMak = d.chkMak;
     ChKMak->setEnabled(false);  // shows a fact of the first weighing
-    g->addWidget(ChKMak, row++, 1);
-    txtCar_No = textBox("txtCar_No", Frame1, true);
-    txtMak_No = textBox("txtMak_No", Frame1);
-    g->addWidget(new QLabel(QStringLiteral("رقم السيارة"), Frame1), row, 0);
-    g->addWidget(txtCar_No, row++, 1);
-    g->addWidget(new QLabel(QStringLiteral("رقم المقطورة"), Frame1), row, 0);
-    g->addWidget(txtMak_No, row++, 1);
+    // The completion never writes the car number, and GetNet finds the ticket by it.
+    txtCar_No->setReadOnly(true);
     return Frame1;
 }
 
@@ -502,8 +463,7 @@ void FrmSocandWeight::newWeighing() {
 }
 
 void FrmSocandWeight::leave(bool toFirstWeighing) {
-    QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
-    if (!frame->close()) return;
+    if (!closeChild(this)) return;
     if (toFirstWeighing) emit firstWeighingRequested();
 }
 
@@ -512,10 +472,7 @@ void FrmSocandWeight::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void FrmSocandWeight::placeFrame() {
-    MainFrame->resize(MainFrame->sizeHint().boundedTo(size()).expandedTo(MainFrame->minimumSizeHint()));
-    MainFrame->move(width() / 2 - MainFrame->width() / 2, qMax(0, (height() - MainFrame->height()) / 3));
-}
+void FrmSocandWeight::placeFrame() { centreFrame(this, MainFrame); }
 
 void FrmSocandWeight::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);

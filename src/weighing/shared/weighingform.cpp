@@ -8,6 +8,9 @@
 #include "weighing/shared/weighingdata.h"
 
 #include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QIcon>
@@ -102,6 +105,77 @@ QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QWidget* p
     grid->addWidget(cover, 0, 0);
     cover->raise();
     return cell;
+}
+
+DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName) {
+    DetailsFrame d{};
+    d.frame = new QGroupBox(QStringLiteral("بيانات العميل"), parent);
+    d.frame->setObjectName(QStringLiteral("Frame1"));
+    auto* g = new QGridLayout(d.frame);
+    g->setVerticalSpacing(4);
+    auto list = [&](const char* name) {
+        auto* c = new QComboBox(d.frame);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMinimumWidth(220);
+        return c;
+    };
+    auto text = [&](const char* name) {
+        auto* t = new QLineEdit(d.frame);
+        t->setObjectName(QString::fromLatin1(name));
+        return t;
+    };
+    d.customer = list(customerName);
+    d.driver = list("CmbDriver_Name");
+    d.carType = list("CmbCar_Type");
+    d.city = list("CmbCity");
+    d.cargo = list("Cmbcargo");
+    int row = 0;
+    for (const auto& [label, box] : {std::pair{QStringLiteral("اسم العميل"), d.customer},
+                                     {QStringLiteral("اسم السائق"), d.driver},
+                                     {QStringLiteral("نوع السيارة"), d.carType},
+                                     {QStringLiteral("المحافظة"), d.city},
+                                     {QStringLiteral("نوع الحمولة"), d.cargo}}) {
+        g->addWidget(new QLabel(label, d.frame), row, 0);
+        g->addWidget(box, row++, 1);
+    }
+    auto* directions = new QWidget(d.frame);
+    auto* dl = new QHBoxLayout(directions);
+    dl->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QButtonGroup(d.frame);
+    const std::pair<QRadioButton**, std::pair<const char*, QString>> options[] = {
+        {&d.optOut, {"Optout", QStringLiteral("صادر   /")}},
+        {&d.optIn, {"Optin", QStringLiteral("وارد   /")}},
+        {&d.optExt, {"OptExt", QStringLiteral("خارجى")}}};
+    for (const auto& [slot, spec] : options) {
+        *slot = new QRadioButton(spec.second, directions);
+        (*slot)->setObjectName(QString::fromLatin1(spec.first));
+        group->addButton(*slot);
+        dl->addWidget(*slot);
+    }
+    dl->addStretch(1);
+    d.optOut->setChecked(true);
+    g->addWidget(directions, row++, 1);
+    d.rmk = text("txtRmk");
+    g->addWidget(new QLabel(QStringLiteral("ملاحظات"), d.frame), row, 0);
+    g->addWidget(d.rmk, row++, 1);
+    // Container kind and count travel with the ticket but are not shown.
+    d.container = list("CmbContainer");
+    d.containerCount = text("TxtContainerCount");
+    d.containerCount->setText(QStringLiteral("0"));
+    d.container->hide();
+    d.containerCount->hide();
+    d.chkMak = new QCheckBox(QStringLiteral("المقطورة تزن منفصلة"), d.frame);
+    d.chkMak->setObjectName(QStringLiteral("ChKMak"));
+    g->addWidget(d.chkMak, row++, 1);
+    d.carNo = text("txtCar_No");
+    d.makNo = text("txtMak_No");
+    g->addWidget(new QLabel(QStringLiteral("رقم السيارة"), d.frame), row, 0);
+    g->addWidget(d.carNo, row++, 1);
+    g->addWidget(new QLabel(QStringLiteral("رقم المقطورة"), d.frame), row, 0);
+    g->addWidget(d.makNo, row++, 1);
+    return d;
 }
 
 PictureButton* addRowPicture(QBoxLayout* row, const char* name, const QString& icon, const QString& caption,

@@ -3,7 +3,9 @@
 #include <array>
 
 class QBoxLayout;
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
@@ -56,6 +58,19 @@ void hidedate(const DateCovers& covers);
 
 // A borderless locked box named "Text1(i)" laid over picker in one cell.
 QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QWidget* parent);
+
+// The ticket details frame "بيانات العميل" of both weighing screens: the
+// five editable lists, the direction, remarks, the hidden container kind and
+// count, the trailer check box and the truck and trailer numbers.
+struct DetailsFrame {
+    QGroupBox* frame;
+    QComboBox *customer, *driver, *carType, *city, *cargo, *container;
+    QLineEdit *containerCount, *rmk, *carNo, *makNo;
+    QRadioButton *optOut, *optIn, *optExt;
+    QCheckBox* chkMak;
+};
+// customerName: each screen spells its customer list its own way.
+DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName);
 
 // A picture of the button row with its caption below; pressedBorder gives it
 // a sunken border while the mouse button is down.
