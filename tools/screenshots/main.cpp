@@ -1,12 +1,22 @@
-// weighbridge-screenshots OUTDIR: PNGs of the screens as an operator sees
-// them, on a demo database with a live simulated scale (offscreen or Xvfb).
+// weighbridge-screenshots OUTDIR: PNGs of the windows and dialogs as an
+// operator sees them, on a demo database with a live simulated scale
+// (offscreen or Xvfb).
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "common/skin.h"
 #include "data/database.h"
 #include "data/initdb.h"
 #include "scale/mycomm.h"
+#include "admin/frmmasterlist.h"
+#include "admin/frmscalesetting.h"
+#include "admin/frmsetting.h"
+#include "admin/frmusers.h"
+#include "admin/masterlist.h"
+#include "common/clock.h"
+#include "reports/forms/frmreports.h"
+#include "review/frmfind.h"
 #include "shell/accounts.h"
+#include "shell/frmlogin.h"
 #include "shell/frmmain.h"
 #include "shell/picturebutton.h"
 #include "shell/screencontext.h"
@@ -154,6 +164,52 @@ int main(int argc, char** argv) {
     emit second->Image3->clicked();
     settle(300);
     ok = save(&main, out, "second-weighing-saved.png") && ok;
+
+    // The other child windows, each over the demo data just weighed.
+    wb::Clock clock;
+    main.openChild(QStringLiteral("FrmFind"), [&] {
+        auto* w = new wb::FrmFind(ctx);
+        w->load();
+        return w;
+    });
+    settle(300);
+    ok = save(&main, out, "ticket-browser-live.png") && ok;
+    main.openChild(QStringLiteral("FrmReports"), [&] { return new wb::FrmReports(*db, session, prompter, clock); });
+    settle(300);
+    ok = save(&main, out, "reports-screen-live.png") && ok;
+
+    // Dialogs, shown without their modal loop.
+    auto shoot = [&](QWidget* d, const char* name) {
+        d->show();
+        settle(200);
+        ok = save(d, out, name) && ok;
+        d->close();
+    };
+    {
+        wb::FrmLogin d(accounts);
+        d.load();
+        shoot(&d, "dialog-login.png");
+    }
+    {
+        wb::FrmScaleSetting d(ctx, &main);
+        d.load();
+        shoot(&d, "dialog-scale-settings.png");
+    }
+    {
+        wb::FrmUsers d(ctx, &main);
+        d.load();
+        shoot(&d, "dialog-users.png");
+    }
+    {
+        wb::FrmSetting d(ctx, &main);
+        d.load();
+        shoot(&d, "dialog-company-names.png");
+    }
+    for (const wb::MasterList& list : wb::MasterList::all()) {
+        wb::FrmMasterList d(list, ctx, &main);
+        d.load();
+        shoot(&d, QStringLiteral("dialog-%1.png").arg(QString::fromLatin1(list.dialog)).toLatin1().constData());
+    }
 
     sim.write("quit\n");
     sim.waitForFinished(3000);
