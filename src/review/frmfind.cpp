@@ -67,15 +67,7 @@ void addPair(QGridLayout* g, int row, int col, const QString& label, QWidget* bo
 FrmFind::FrmFind(const ScreenContext& context, QWidget* parent)
     : QWidget(parent), ctx_(context), service_(context.db, context.session, context.prompter) {
     initReviewResources();
-    setObjectName(QStringLiteral("FrmFind"));
-    setWindowTitle(QStringLiteral("مراجعة بيانات"));
-    setLayoutDirection(Qt::RightToLeft);
-    setWindowState(Qt::WindowMaximized);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    prepareChildWindow(this, QStringLiteral("FrmFind"), QStringLiteral("مراجعة بيانات"));
     build();
 }
 

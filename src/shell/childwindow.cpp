@@ -1,9 +1,23 @@
 #include "shell/childwindow.h"
 
 #include <QMdiSubWindow>
+#include <QPalette>
+#include <QString>
 #include <QWidget>
 
 namespace wb {
+
+void prepareChildWindow(QWidget* w, const QString& objectName, const QString& title) {
+    w->setObjectName(objectName);
+    w->setWindowTitle(title);
+    w->setLayoutDirection(Qt::RightToLeft);
+    w->setWindowState(Qt::WindowMaximized);
+    w->setMouseTracking(true);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    w->setPalette(pal);
+}
 
 void centreFrame(QWidget* host, QWidget* frame) {
     frame->resize(frame->sizeHint().boundedTo(host->size()).expandedTo(frame->minimumSizeHint()));

@@ -7,6 +7,7 @@
 #include "scale/mycomm.h"
 #include "scale/serialline.h"
 #include "shell/screencontext.h"
+#include "support/indicatorsim.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 
@@ -20,26 +21,11 @@
 #include <unistd.h>
 
 using namespace wb;
+using wb::test::Pty;
 using wb::test::ScriptedPrompter;
 using wb::test::TestDb;
 
 namespace {
-
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[256] = {};
-        termios tio{};
-        cfmakeraw(&tio);
-        if (openpty(&master, &slave, name, &tio, nullptr) == 0) path = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-    }
-    bool write(const QByteArray& b) const { return ::write(master, b.constData(), size_t(b.size())) == b.size(); }
-};
 
 // A scale on port 7 of the port map, and the dialog reading it.
 struct Bench {

@@ -21,32 +21,12 @@
 using namespace wb;
 using namespace wb::scale;
 using wb::test::ScriptedPrompter;
+using wb::test::Pty;
 using wb::test::Simulator;
 using wb::test::binary;
 using wb::test::writePortMap;
 
 namespace {
-
-// A pseudo-terminal pair; the test writes frames into the master end.
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[256] = {};
-        termios tio{};
-        cfmakeraw(&tio);
-        if (openpty(&master, &slave, name, &tio, nullptr) == 0) path = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-    }
-    bool write(const QByteArray& b) const { return ::write(master, b.constData(), size_t(b.size())) == b.size(); }
-    void closeMaster() {
-        ::close(master);
-        master = -1;
-    }
-};
 
 // Whether the device can be opened by a port of its own, i.e. no line holds it.
 bool openableAlone(const QString& path) {

@@ -1,13 +1,37 @@
 #pragma once
-// The indicator simulator (tools/indicator-sim) on a pseudo-terminal, linked
-// at a path in a temporary folder, for tests that need a live scale.
+// A live scale for tests: a bare pseudo-terminal pair, or the indicator
+// simulator (tools/indicator-sim) on one, linked in a temporary folder.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace wb::test {
+
+// A pseudo-terminal pair; the test writes frames into the master end.
+struct Pty {
+    int master = -1, slave = -1;
+    QString path;
+    Pty() {
+        char name[256] = {};
+        termios tio{};
+        cfmakeraw(&tio);
+        if (openpty(&master, &slave, name, &tio, nullptr) == 0) path = QString::fromLocal8Bit(name);
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+    bool write(const QByteArray& b) const { return ::write(master, b.constData(), size_t(b.size())) == b.size(); }
+    void closeMaster() {
+        ::close(master);
+        master = -1;
+    }
+};
 
 // A program built beside the test.
 inline QString binary(const char* name) { return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name); }

@@ -11,6 +11,7 @@
 #include "support/indicatorsim.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
+#include "weighingsite.h"
 #include "weighing/first/firstweighing.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/shared/weighingdata.h"
@@ -39,37 +40,9 @@ const QString kFixedPending = QStringLiteral("سيتم الغاء حفظ الو�
 const QString kReplaceFixed = QStringLiteral("يستم تعديل الوزن الثابت للسيارة فهل انت متأكد ؟");
 const QDateTime kNow(QDate(2026, 12, 16), QTime(15, 7, 9));
 
-// A program folder: database, settings.ini printing to PDF, the layouts, a
-// session of a level-1 operator and a clock standing at kNow.
-struct Site {
-    TestDb t;
-    AppSession s;
-    ScriptedPrompter p;
-    FixedClock clock{kNow};
-    ScreenContext ctx{t.db(), s, p};
-
-    explicit Site(const QString& level = QStringLiteral("1")) {
-        t.installPdfReports();
-        s.AppDir = t.dir();
-        s.DbFile = QStringLiteral("weighbridge.db");
-        s.ComName = QStringLiteral("شركة الاختبار");
-        s.CurUserID = QStringLiteral("1");
-        s.CurUserName = QStringLiteral("admin");
-        s.CurUserPerm = level;
-        s.ScaleUnit = QStringLiteral("kg");
-        s.ScaleDigits = 7;
-        s.ScalePort = 1;
-        s.ScaleSettings = QStringLiteral("9600,n,8,1");
-        s.ScaleBeforeText = QStringLiteral("GS,");
-    }
-    int count(const char* table, const QString& carNo) {
-        return t->scalar(QStringLiteral("select count(*) from %1 where Car_No=?").arg(QLatin1String(table)), {carNo})
-            .toInt();
-    }
-    QVariant column(const char* table, const QString& carNo, const char* col) {
-        return t->scalar(QStringLiteral("select %1 from %2 where Car_No=?").arg(QLatin1String(col), QLatin1String(table)),
-                         {carNo});
-    }
+// A level-1 operator at kNow.
+struct Site : wb::test::WeighingSite {
+    explicit Site(const QString& level = QStringLiteral("1")) : WeighingSite(level, kNow) {}
 };
 
 // A weighed truck, ready to save.

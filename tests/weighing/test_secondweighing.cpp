@@ -13,6 +13,7 @@
 #include "support/indicatorsim.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
+#include "weighingsite.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
@@ -38,31 +39,9 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 16), QTime(14, 35, 20));
 
-struct Site {
-    TestDb t;
-    AppSession s;
-    ScriptedPrompter p;
-    FixedClock clock{kNow};
-    ScreenContext ctx{t.db(), s, p};
-
-    explicit Site(const QString& level = QStringLiteral("2")) {
-        t.installPdfReports();
-        s.AppDir = t.dir();
-        s.DbFile = QStringLiteral("weighbridge.db");
-        s.ComName = QStringLiteral("شركة الاختبار");
-        s.CurUserID = QStringLiteral("1");
-        s.CurUserName = QStringLiteral("admin");
-        s.CurUserPerm = level;
-        s.ScaleUnit = QStringLiteral("kg");
-        s.ScaleDigits = 7;
-        s.ScalePort = 1;
-        s.ScaleSettings = QStringLiteral("9600,n,8,1");
-        s.ScaleBeforeText = QStringLiteral("GS,");
-    }
-    int count(const char* table, const QString& carNo) {
-        return t->scalar(QStringLiteral("select count(*) from %1 where Car_No=?").arg(QLatin1String(table)), {carNo})
-            .toInt();
-    }
+// A level-2 operator at kNow.
+struct Site : wb::test::WeighingSite {
+    explicit Site(const QString& level = QStringLiteral("2")) : WeighingSite(level, kNow) {}
     // A screen whose scale port points nowhere: messages about it are allowed.
     std::unique_ptr<FrmSocandWeight> screen(const QString& portMap = {}) {
         auto w = std::make_unique<FrmSocandWeight>(ctx, &clock);

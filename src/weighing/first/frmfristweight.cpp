@@ -31,8 +31,6 @@ namespace wb {
 
 namespace {
 // The captured value of a weight box lives in its tag.
-const char* const kTag = "Tag";
-
 QLineEdit* textBox(const char* name, QWidget* parent) {
     auto* t = new QLineEdit(parent);
     t->setObjectName(QString::fromLatin1(name));
@@ -44,11 +42,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return l;
 }
 
-QRadioButton* option(const char* name, const QString& text, QWidget* parent) {
-    auto* o = new QRadioButton(text, parent);
-    o->setObjectName(QString::fromLatin1(name));
-    return o;
-}
 }  // namespace
 
 FrmFristWeight::FrmFristWeight(const ScreenContext& context, const Clock* clock, QWidget* parent)
@@ -56,15 +49,7 @@ FrmFristWeight::FrmFristWeight(const ScreenContext& context, const Clock* clock,
       ctx_(context),
       clock_(clock ? *clock : ownClock_),
       service_(context.db, context.session, context.prompter) {
-    setObjectName(QStringLiteral("FrmFristWeight"));
-    setWindowTitle(QStringLiteral("الوزنة الاولى"));
-    setLayoutDirection(Qt::RightToLeft);
-    setWindowState(Qt::WindowMaximized);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    prepareChildWindow(this, QStringLiteral("FrmFristWeight"), QStringLiteral("الوزنة الاولى"));
     build();
 }
 
@@ -126,43 +111,15 @@ QWidget* FrmFristWeight::buildDetails() {
 }
 
 QWidget* FrmFristWeight::buildScale() {
-    Frame2 = new QGroupBox(MainFrame);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    auto* v = new QVBoxLayout(Frame2);
-    MyComm1 = new scale::MyComm(Frame2);
-    MyComm1->setObjectName(QStringLiteral("MyComm1"));
-    MyComm1->setInterval(1);
+    const ScaleFrame f = buildScaleFrame(MainFrame, ctx_.prompter, QStringLiteral("اضغط لتسجيل الوزنة الاولى"), 128);
+    Frame2 = f.frame;
+    MyComm1 = f.comm;
+    Image1 = f.picture;
+    Option4 = f.truckOption;
+    Option5 = f.trailerOption;
+    QVBoxLayout* v = f.layout;
     MyComm1->setBackLedColor(16384);
     MyComm1->setBorderColor(32768);
-    QFont f(QStringLiteral("DigifaceWide"));
-    f.setPointSizeF(20.25);
-    f.setBold(true);
-    MyComm1->setDisplayFont(f);
-    MyComm1->setPrompter(&ctx_.prompter);
-    v->addWidget(MyComm1, 0, Qt::AlignHCenter);
-    Image1 = new PictureButton(QIcon(QStringLiteral(":/weighing/icons/scale.svg")).pixmap(128, 96), Frame2);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPressedBorder(true);
-    Image1->setToolTip(QStringLiteral("اضغط لتسجيل الوزنة الاولى"));
-    v->addWidget(Image1, 0, Qt::AlignHCenter);
-    auto* hint = new QLabel(QStringLiteral("اضغط لتسجيل الوزنة الاولى"), Frame2);
-    hint->setObjectName(QStringLiteral("Label1"));
-    hint->setAlignment(Qt::AlignCenter);
-    v->addWidget(hint);
-    auto* dest = new QWidget(Frame2);
-    auto* dl = new QHBoxLayout(dest);
-    dl->setContentsMargins(0, 0, 0, 0);
-    Option4 = option("Option4", QStringLiteral("وزن السيارة"), dest);
-    Option5 = option("Option5", QStringLiteral("وزن المقطورة"), dest);
-    auto* destGroup = new QButtonGroup(this);
-    destGroup->addButton(Option4);
-    destGroup->addButton(Option5);
-    dl->addStretch(1);
-    dl->addWidget(Option4);
-    dl->addWidget(Option5);
-    dl->addStretch(1);
-    Option4->setChecked(true);
-    v->addWidget(dest);
     Check1 = new QCheckBox(QStringLiteral("احفظ الوزنة الاولى لهذه السيارة كوزن  ثابت"), Frame2);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->hide();
@@ -281,15 +238,7 @@ void FrmFristWeight::applyDestination() {
 }
 
 void FrmFristWeight::capture() {
-    const bool truck = Option4->isChecked();
-    QLineEdit* box = truck ? TxtCar_W1 : txtMak_W1;
-    if (confirmCapture(ctx_.prompter, truck ? VehiclePart::Truck : VehiclePart::Trailer, box->text())) {
-        const QString shown = MyComm1->DiGiNumber();
-        box->setText(shown);
-        box->setProperty(kTag, shown);
-        (truck ? DtpCar_Time1 : DtpMak_Time1)->setTime(now().time());
-    }
-    Showdate();
+    captureWeight(ctx_.prompter, *MyComm1, {Option4, Option5, Text1}, {TxtCar_W1, txtMak_W1, DtpCar_Time1, DtpMak_Time1}, now().time());
 }
 
 FirstWeighingEntry FrmFristWeight::entry() const {
@@ -307,8 +256,8 @@ FirstWeighingEntry FrmFristWeight::entry() const {
     e.direction = Optout->isChecked() ? 1 : Optin->isChecked() ? 2 : 3;
     e.carW1 = TxtCar_W1->text();
     e.makW1 = txtMak_W1->text();
-    e.carCaptured = TxtCar_W1->property(kTag).toString();
-    e.makCaptured = txtMak_W1->property(kTag).toString();
+    e.carCaptured = TxtCar_W1->property(kCapturedTag).toString();
+    e.makCaptured = txtMak_W1->property(kCapturedTag).toString();
     e.truckWeighed = Text1[0]->isHidden();
     e.trailerWeighed = Text1[3]->isHidden();
     e.trailerSeparate = ChKMak->isChecked();

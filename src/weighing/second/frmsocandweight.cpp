@@ -31,19 +31,11 @@
 namespace wb {
 
 namespace {
-const char* const kTag = "Tag";
-
 QLineEdit* textBox(const char* name, QWidget* parent, bool readOnly = false) {
     auto* t = new QLineEdit(parent);
     t->setObjectName(QString::fromLatin1(name));
     t->setReadOnly(readOnly);
     return t;
-}
-
-QRadioButton* option(const char* name, const QString& text, QWidget* parent) {
-    auto* o = new QRadioButton(text, parent);
-    o->setObjectName(QString::fromLatin1(name));
-    return o;
 }
 
 QLineEdit* weightBox(const char* name, QWidget* parent, int points) {
@@ -62,15 +54,7 @@ FrmSocandWeight::FrmSocandWeight(const ScreenContext& context, const Clock* cloc
       ctx_(context),
       clock_(clock ? *clock : ownClock_),
       service_(context.db, context.session, context.prompter, clock_) {
-    setObjectName(QStringLiteral("FrmSocandWeight"));
-    setWindowTitle(QStringLiteral("الوزنة الثانية"));
-    setLayoutDirection(Qt::RightToLeft);
-    setWindowState(Qt::WindowMaximized);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    prepareChildWindow(this, QStringLiteral("FrmSocandWeight"), QStringLiteral("الوزنة الثانية"));
     build();
     pickVehicle = [this]() -> QString {
         FrmSelectCar picker(ctx_, this);
@@ -135,41 +119,15 @@ QWidget* FrmSocandWeight::buildDetails() {
 }
 
 QWidget* FrmSocandWeight::buildScale() {
-    Frame2 = new QGroupBox(MainFrame);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    auto* v = new QVBoxLayout(Frame2);
-    MyComm1 = new scale::MyComm(Frame2);
-    MyComm1->setObjectName(QStringLiteral("MyComm1"));
-    MyComm1->setInterval(1);
+    const ScaleFrame f = buildScaleFrame(MainFrame, ctx_.prompter, QStringLiteral("اضغط لتسجيل الوزنة الثانية"), 112);
+    Frame2 = f.frame;
+    MyComm1 = f.comm;
+    Image1 = f.picture;
+    Option4 = f.truckOption;
+    Option5 = f.trailerOption;
+    QVBoxLayout* v = f.layout;
+    Label1 = f.hint;
     MyComm1->setBorderColor(128);
-    QFont f(QStringLiteral("DigifaceWide"));
-    f.setPointSizeF(20.25);
-    f.setBold(true);
-    MyComm1->setDisplayFont(f);
-    MyComm1->setPrompter(&ctx_.prompter);
-    v->addWidget(MyComm1, 0, Qt::AlignHCenter);
-    Image1 = new PictureButton(QIcon(QStringLiteral(":/weighing/icons/scale.svg")).pixmap(112, 84), Frame2);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPressedBorder(true);
-    v->addWidget(Image1, 0, Qt::AlignHCenter);
-    Label1 = new QLabel(QStringLiteral("اضغط لتسجيل الوزنة الثانية"), Frame2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    v->addWidget(Label1);
-    auto* dest = new QWidget(Frame2);
-    auto* dl = new QHBoxLayout(dest);
-    dl->setContentsMargins(0, 0, 0, 0);
-    Option4 = option("Option4", QStringLiteral("وزن السيارة"), dest);
-    Option5 = option("Option5", QStringLiteral("وزن المقطورة"), dest);
-    auto* destGroup = new QButtonGroup(this);
-    destGroup->addButton(Option4);
-    destGroup->addButton(Option5);
-    dl->addStretch(1);
-    dl->addWidget(Option4);
-    dl->addWidget(Option5);
-    dl->addStretch(1);
-    Option4->setChecked(true);
-    v->addWidget(dest);
     PicNet = new QFrame(Frame2);
     PicNet->setObjectName(QStringLiteral("PicNet"));
     PicNet->setFrameShape(QFrame::StyledPanel);
@@ -369,15 +327,7 @@ void FrmSocandWeight::updateLiveNet() {
 }
 
 void FrmSocandWeight::capture() {
-    const bool truck = Option4->isChecked();
-    QLineEdit* box = truck ? txtCar_W2 : txtMak_W2;
-    if (confirmCapture(ctx_.prompter, truck ? VehiclePart::Truck : VehiclePart::Trailer, box->text())) {
-        const QString shown = MyComm1->DiGiNumber();
-        box->setText(shown);
-        box->setProperty(kTag, shown);
-        (truck ? DtpCar_Time2 : DtpMak_Time2)->setTime(now().time());
-    }
-    Showdate();
+    captureWeight(ctx_.prompter, *MyComm1, {Option4, Option5, Text1}, {txtCar_W2, txtMak_W2, DtpCar_Time2, DtpMak_Time2}, now().time());
 }
 
 SecondWeighingEntry FrmSocandWeight::entry() const {
@@ -396,8 +346,8 @@ SecondWeighingEntry FrmSocandWeight::entry() const {
     e.direction = Optout->isChecked() ? 1 : Optin->isChecked() ? 2 : 3;
     e.carW2 = txtCar_W2->text();
     e.makW2 = txtMak_W2->text();
-    e.carCaptured = txtCar_W2->property(kTag).toString();
-    e.makCaptured = txtMak_W2->property(kTag).toString();
+    e.carCaptured = txtCar_W2->property(kCapturedTag).toString();
+    e.makCaptured = txtMak_W2->property(kCapturedTag).toString();
     e.carDate2 = DTPCar_Date2->date();
     e.makDate2 = DtpMak_Date2->date();
     e.carTime2 = DtpCar_Time2->time();
@@ -405,8 +355,9 @@ SecondWeighingEntry FrmSocandWeight::entry() const {
     return e;
 }
 
-void FrmSocandWeight::GetNet() {
-    const Nets n = service_.GetNet(entry());
+void FrmSocandWeight::GetNet() { showNets(service_.GetNet(entry())); }
+
+void FrmSocandWeight::showNets(const Nets& n) {
     CarW1->setText(shortestNumber(n.carW1));
     MakW1->setText(shortestNumber(n.makW1));
     CarW2->setText(txtCar_W2->text());
@@ -430,18 +381,7 @@ void FrmSocandWeight::save(bool andPrint) {
     if (!loaded_ || !Image3->isEnabled() || Frame5->isVisible()) return;
     Nets n;
     if (!service_.save(entry(), !andPrint, &n)) return;
-    const QString carW2 = txtCar_W2->text(), makW2 = txtMak_W2->text();
-    CarW1->setText(shortestNumber(n.carW1));
-    MakW1->setText(shortestNumber(n.makW1));
-    CarW2->setText(carW2);
-    MakW2->setText(makW2);
-    CarNet->setText(shortestNumber(n.carNet));
-    MakNet->setText(shortestNumber(n.makNet));
-    Net->setText(shortestNumber(n.net));
-    Frame5->adjustSize();
-    Frame5->move(MainFrame->width() / 2 - Frame5->width() / 2, MainFrame->height() / 2 - Frame5->height() / 2);
-    Frame5->show();
-    Frame5->raise();
+    showNets(n);
     printSource_ = QStringLiteral("weight");
     loaded_ = false;
     setSaveEnabled(false);

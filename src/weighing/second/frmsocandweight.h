@@ -89,6 +89,7 @@ private:
     QWidget* buildButtons();
     void capture();
     void updateLiveNet();
+    void showNets(const Nets& n);
     void save(bool andPrint);
     void newWeighing();
     void leave(bool toFirstWeighing);

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTime>
+#include <QTimeEdit>
 
 static void initWeighingResources() {
     Q_INIT_RESOURCE(weighing);
@@ -176,6 +178,63 @@ DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName) {
     g->addWidget(new QLabel(QStringLiteral("رقم المقطورة"), d.frame), row, 0);
     g->addWidget(d.makNo, row++, 1);
     return d;
+}
+
+ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& hint, int pictureWidth) {
+    initWeighingResources();
+    ScaleFrame f{};
+    f.frame = new QGroupBox(parent);
+    f.frame->setObjectName(QStringLiteral("Frame2"));
+    f.layout = new QVBoxLayout(f.frame);
+    f.comm = new scale::MyComm(f.frame);
+    f.comm->setObjectName(QStringLiteral("MyComm1"));
+    f.comm->setInterval(1);
+    QFont font(QStringLiteral("DigifaceWide"));
+    font.setPointSizeF(20.25);
+    font.setBold(true);
+    f.comm->setDisplayFont(font);
+    f.comm->setPrompter(&prompter);
+    f.layout->addWidget(f.comm, 0, Qt::AlignHCenter);
+    f.picture = new PictureButton(
+        QIcon(QStringLiteral(":/weighing/icons/scale.svg")).pixmap(pictureWidth, pictureWidth * 3 / 4), f.frame);
+    f.picture->setObjectName(QStringLiteral("Image1"));
+    f.picture->setPressedBorder(true);
+    f.picture->setToolTip(hint);
+    f.layout->addWidget(f.picture, 0, Qt::AlignHCenter);
+    f.hint = new QLabel(hint, f.frame);
+    f.hint->setObjectName(QStringLiteral("Label1"));
+    f.hint->setAlignment(Qt::AlignCenter);
+    f.layout->addWidget(f.hint);
+    auto* dest = new QWidget(f.frame);
+    auto* dl = new QHBoxLayout(dest);
+    dl->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QButtonGroup(f.frame);
+    f.truckOption = new QRadioButton(QStringLiteral("وزن السيارة"), dest);
+    f.truckOption->setObjectName(QStringLiteral("Option4"));
+    f.trailerOption = new QRadioButton(QStringLiteral("وزن المقطورة"), dest);
+    f.trailerOption->setObjectName(QStringLiteral("Option5"));
+    group->addButton(f.truckOption);
+    group->addButton(f.trailerOption);
+    dl->addStretch(1);
+    dl->addWidget(f.truckOption);
+    dl->addWidget(f.trailerOption);
+    dl->addStretch(1);
+    f.truckOption->setChecked(true);
+    f.layout->addWidget(dest);
+    return f;
+}
+
+void captureWeight(Prompter& prompter, const scale::MyComm& comm, const DateCovers& covers,
+                   const CaptureTargets& t, const QTime& now) {
+    const bool truck = covers.truckOption->isChecked();
+    QLineEdit* box = truck ? t.truckBox : t.trailerBox;
+    if (confirmCapture(prompter, truck ? VehiclePart::Truck : VehiclePart::Trailer, box->text())) {
+        const QString shown = comm.DiGiNumber();
+        box->setText(shown);
+        box->setProperty(kCapturedTag, shown);
+        (truck ? t.truckTime : t.trailerTime)->setTime(now);
+    }
+    Showdate(covers);
 }
 
 PictureButton* addRowPicture(QBoxLayout* row, const char* name, const QString& icon, const QString& caption,

@@ -7,7 +7,11 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QLabel;
 class QRadioButton;
+class QTime;
+class QTimeEdit;
+class QVBoxLayout;
 class QWidget;
 
 namespace wb {
@@ -71,6 +75,33 @@ struct DetailsFrame {
 };
 // customerName: each screen spells its customer list its own way.
 DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName);
+
+// The scale frame of both weighing screens: the scale link control MyComm1
+// (interval 1, "DigifaceWide" 20.25 bold), the capture picture Image1 with
+// its caption Label1, and the capture destinations Option4 (truck, chosen)
+// and Option5. Each screen adds its own controls below them in layout.
+struct ScaleFrame {
+    QGroupBox* frame;
+    QVBoxLayout* layout;
+    scale::MyComm* comm;
+    PictureButton* picture;
+    QLabel* hint;
+    QRadioButton *truckOption, *trailerOption;
+};
+ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& hint, int pictureWidth);
+
+// The captured value of a weight box lives in its tag.
+inline constexpr const char* kCapturedTag = "Tag";
+
+// A click on the capture picture: the shown weight goes into the box of the
+// chosen part (asking first when it holds a weight), with its tag and the
+// part's time; the chosen part's date and time are uncovered either way.
+struct CaptureTargets {
+    QLineEdit *truckBox, *trailerBox;
+    QTimeEdit *truckTime, *trailerTime;
+};
+void captureWeight(Prompter& prompter, const scale::MyComm& comm, const DateCovers& covers,
+                   const CaptureTargets& targets, const QTime& now);
 
 // A picture of the button row with its caption below; pressedBorder gives it
 // a sunken border while the mouse button is down.
