@@ -9,12 +9,42 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <libpq-fe.h>
 
 namespace wb {
 
 namespace {
 QAtomicInt g_connectionCounter;
+
+const QString kLost = QStringLiteral(
+    "انقطع الاتصال بخادم قاعدة البيانات فلم تتم العملية ولم يحفظ منها شىء. سيعاد الاتصال تلقائيا عند المحاولة التالية");
+const QString kLostAtCommit = QStringLiteral(
+    "انقطع الاتصال بخادم قاعدة البيانات لحظة تأكيد الحفظ، فالحفظ إما تم كاملا أو لم يتم منه شىء. راجع التذكرة قبل "
+    "إعادة الحفظ. سيعاد الاتصال تلقائيا عند المحاولة التالية");
+
+// Connection options of every server connection: give up on an unreachable
+// server, and notice a cut network, within seconds instead of minutes.
+const QString kServerOptions =
+    QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=10;keepalives_interval=5;keepalives_count=3");
+
+void configureServer(QSqlDatabase& db, const ConnectionString& cs) {
+    db.setDatabaseName(cs.database);
+    if (!cs.host.isEmpty()) db.setHostName(cs.host);
+    if (cs.port > 0) db.setPort(cs.port);
+    if (!cs.user.isEmpty()) db.setUserName(cs.user);
+    if (!cs.password.isEmpty()) db.setPassword(cs.password);
+    db.setConnectOptions(kServerOptions);
+}
+
+// Session settings of a server connection: a station waits at most this
+// long for another station's lock, then hears that the database is busy.
+bool setUpServerSession(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SET lock_timeout = '10s'")) && q.exec(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+}
 
 QString describe(const QSqlError& e) {
     // SQLITE_BUSY / SQLITE_LOCKED: another program or station holds the
@@ -36,8 +66,20 @@ QString Database::canonicalTime(const QTime& t) { return t.toString(QStringLiter
 
 QVariant Database::bindable(const QVariant& v) const {
     // Qt's SQLite driver would store a QDateTime as "2024-05-31T10:00:00.000",
-    // which a period ending '2024-05-31 23:59:59' no longer includes.
-    if (engine_ != Engine::Sqlite || v.isNull()) return v;
+    // which a period ending '2024-05-31 23:59:59' no longer includes. The
+    // server takes the same texts into its date, timestamp and text columns
+    // (a time-of-day column is text and holds "10:05:00" either way).
+    if (v.isNull()) return v;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return canonicalDateTime(v.toDateTime());
+    case QMetaType::QDate: return canonicalDate(v.toDate());
+    case QMetaType::QTime: return canonicalTime(v.toTime());
+    default: return v;
+    }
+}
+
+QVariant Database::readable(const QVariant& v) const {
+    if (engine_ != Engine::Postgres || v.isNull()) return v;
     switch (v.typeId()) {
     case QMetaType::QDateTime: return canonicalDateTime(v.toDateTime());
     case QMetaType::QDate: return canonicalDate(v.toDate());
@@ -89,14 +131,13 @@ std::unique_ptr<Database> Database::open(const QString& conStr, const QString& b
         QSqlDatabase db = QSqlDatabase::addDatabase(cs.driver, name);
         db.setDatabaseName(engine == Engine::Sqlite ? sqliteFileUri(dbName, false) : dbName);
         if (engine == Engine::Postgres) {
-            if (!cs.host.isEmpty()) db.setHostName(cs.host);
-            if (cs.port > 0) db.setPort(cs.port);
-            if (!cs.user.isEmpty()) db.setUserName(cs.user);
-            if (!cs.password.isEmpty()) db.setPassword(cs.password);
+            configureServer(db, cs);
         } else {
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"));
         }
         if (!db.open())
+            throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(describe(db.lastError())));
+        if (engine == Engine::Postgres && !setUpServerSession(db))
             throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(describe(db.lastError())));
     }
     if (engine == Engine::Sqlite) {
@@ -116,14 +157,92 @@ std::unique_ptr<Database> Database::open(const QString& conStr, const QString& b
     return self;
 }
 
+QSqlDatabase Database::connectServer(const QString& conStr, const QString& name) {
+    QString err;
+    const ConnectionString cs = ConnectionString::parse(conStr, &err);
+    if (!err.isEmpty()) throw DbError(err);
+    if (cs.driver != u"QPSQL") throw DbError(QStringLiteral("نص الاتصال لا يحدد خادم قاعدة بيانات (Driver=QPSQL)"));
+    if (!QSqlDatabase::isDriverAvailable(cs.driver))
+        throw DbError(QStringLiteral("مشغل قاعدة البيانات \"%1\" غير مثبت على هذا الجهاز").arg(cs.driver));
+    QSqlDatabase db = QSqlDatabase::addDatabase(cs.driver, name);
+    configureServer(db, cs);
+    if (!db.open() || !setUpServerSession(db)) {
+        const QString msg = describe(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(msg));
+    }
+    return db;
+}
+
+bool Database::serverGone() const {
+    if (engine_ != Engine::Postgres) return false;
+    const QSqlDatabase db = handle();
+    if (!db.isValid() || !db.driver()) return true;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return false;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+void Database::fail(const QSqlError& e, bool committing) {
+    if (serverGone()) {
+        lost_ = true;
+        throw ConnectionLost(committing ? kLostAtCommit : kLost);
+    }
+    // A failed statement leaves a server transaction able only to roll back.
+    if (engine_ == Engine::Postgres && depth_ > 0) aborted_ = true;
+    throw DbError(describe(e));
+}
+
+void Database::ensureConnected() {
+    if (!lost_) return;
+    // The transaction went with the connection: every level of it fails
+    // until the outermost has unwound; only then is a new one opened.
+    if (depth_ > 0) throw ConnectionLost(kLost);
+    QSqlDatabase db = handle();
+    db.close();
+    if (!db.open() || !setUpServerSession(db))
+        throw ConnectionLost(QStringLiteral("تعذر الاتصال بخادم قاعدة البيانات: %1\nسيعاد المحاولة عند العملية التالية")
+                                 .arg(describe(db.lastError())));
+    lost_ = false;
+}
+
+QSqlQuery Database::run(const QString& sql, const QVariantList& params, bool forwardOnly, bool retryable) {
+    ensureConnected();
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(handle());
+        q.setForwardOnly(forwardOnly);
+        // Without parameters the statement goes as it is: the server
+        // prepares only queries and changes of rows, never a "create view".
+        if (params.isEmpty()) {
+            if (q.exec(sql)) return q;
+        } else if (q.prepare(sql)) {
+            bindAll(q, params);
+            if (q.exec()) return q;
+        }
+        // A read outside a transaction on a connection the server dropped
+        // while the station was idle: open a new one and read again.
+        if (attempt == 0 && retryable && depth_ == 0 && serverGone()) {
+            lost_ = true;
+            ensureConnected();
+            continue;
+        }
+        fail(q.lastError());
+    }
+}
+
+namespace {
+bool isRead(const QString& sql) {
+    return sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive) &&
+           !sql.contains(QStringLiteral("returning"), Qt::CaseInsensitive);
+}
+}  // namespace
+
 void Database::execute(const QString& sql, const QVariantList& params) { executeCount(sql, params); }
 
 int Database::executeCount(const QString& sql, const QVariantList& params) {
-    QSqlQuery q(handle());
-    if (!q.prepare(sql)) throw DbError(describe(q.lastError()));
-    bindAll(q, params);
-    if (!q.exec()) throw DbError(describe(q.lastError()));
-    return q.numRowsAffected();
+    return run(sql, params, true, false).numRowsAffected();
 }
 
 QString Database::rowKey() const {
@@ -132,11 +251,7 @@ QString Database::rowKey() const {
 
 QVariant Database::insertRow(const QString& sql, const QVariantList& params) {
     if (engine_ == Engine::Postgres) return scalar(sql + QStringLiteral(" RETURNING ctid"), params);
-    QSqlQuery q(handle());
-    if (!q.prepare(sql)) throw DbError(describe(q.lastError()));
-    bindAll(q, params);
-    if (!q.exec()) throw DbError(describe(q.lastError()));
-    return q.lastInsertId();
+    return run(sql, params, true, false).lastInsertId();
 }
 
 QVariant Database::updateRow(const QString& sql, const QVariantList& params) {
@@ -147,18 +262,13 @@ QVariant Database::updateRow(const QString& sql, const QVariantList& params) {
 }
 
 QSqlQuery Database::query(const QString& sql, const QVariantList& params) {
-    QSqlQuery q(handle());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw DbError(describe(q.lastError()));
-    bindAll(q, params);
-    if (!q.exec()) throw DbError(describe(q.lastError()));
-    return q;
+    return run(sql, params, true, isRead(sql));
 }
 
 QVariant Database::scalar(const QString& sql, const QVariantList& params) {
     QSqlQuery q = query(sql, params);
     if (!q.next()) return {};
-    return q.value(0);
+    return readable(q.value(0));
 }
 
 RecordSet Database::openRecordSet(const QString& tableOrSelect, const QVariantList& params) {
@@ -171,48 +281,75 @@ QString savepointName(int level) { return QStringLiteral("wb_sp%1").arg(level); 
 
 void Database::control(const QString& sql) {
     QSqlQuery q(handle());
-    if (!q.exec(sql)) throw DbError(describe(q.lastError()));
+    if (!q.exec(sql)) fail(q.lastError());
 }
 
 void Database::begin() {
     if (depth_ == 0) {
-        control(engine_ == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        ensureConnected();
+        const QString sql = engine_ == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+        QSqlQuery q(handle());
+        if (!q.exec(sql)) {
+            // Nothing was written yet: on a connection dropped while idle,
+            // open a new one and begin there.
+            if (!serverGone()) fail(q.lastError());
+            lost_ = true;
+            ensureConnected();
+            control(sql);
+        }
+        aborted_ = false;
     } else {
         control(QStringLiteral("SAVEPOINT ") + savepointName(depth_));
     }
     ++depth_;
 }
 
+void Database::lock(Lock which) {
+    if (depth_ == 0) throw std::logic_error("a station lock is taken inside a transaction");
+    if (engine_ != Engine::Postgres) return;
+    control(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(0x57420000LL + int(which)));
+}
+
 void Database::commit() {
     if (depth_ == 0) return;
+    if (lost_) {
+        --depth_;
+        if (depth_ == 0) broken_ = aborted_ = false;
+        throw ConnectionLost(kLost);
+    }
     if (depth_ > 1) {
         control(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(depth_ - 1));
         --depth_;
         return;
     }
     QSqlQuery q(handle());
-    if (broken_) {
-        broken_ = false;
+    if (broken_ || aborted_) {
+        broken_ = aborted_ = false;
         depth_ = 0;
         q.exec(QStringLiteral("ROLLBACK"));
         throw DbError(QStringLiteral("تعذر إتمام الحفظ: فشلت خطوة داخلية ولم يعد من الممكن حفظ ما سبقها. لم يتم حفظ شىء"));
     }
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QString msg = describe(q.lastError());
-        QSqlQuery(handle()).exec(QStringLiteral("ROLLBACK"));
-        depth_ = 0;
-        throw DbError(msg);
-    }
     depth_ = 0;
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError e = q.lastError();
+        if (serverGone()) fail(e, true);
+        QSqlQuery(handle()).exec(QStringLiteral("ROLLBACK"));
+        throw DbError(describe(e));
+    }
 }
 
 void Database::rollback() {
     if (depth_ == 0) return;
     --depth_;
+    if (lost_) {
+        // Nothing to undo on the server: the transaction ended with the connection.
+        if (depth_ == 0) broken_ = aborted_ = false;
+        return;
+    }
     QSqlQuery q(handle());
     if (depth_ == 0) {
-        broken_ = false;
-        q.exec(QStringLiteral("ROLLBACK"));
+        broken_ = aborted_ = false;
+        if (!q.exec(QStringLiteral("ROLLBACK")) && serverGone()) lost_ = true;
         return;
     }
     const QString sp = savepointName(depth_);
@@ -220,10 +357,16 @@ void Database::rollback() {
     // outer level carries on as if the inner step never ran.
     if (!q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp) ||
         !q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp)) {
+        if (serverGone()) {
+            lost_ = true;
+            return;
+        }
         // The engine lost the outer transaction too (it can on some errors):
         // say so rather than let the outer commit pretend.
         broken_ = true;
+        return;
     }
+    aborted_ = false;
 }
 
 QString Database::dateTimeLiteral(const QDateTime& t) const {
@@ -250,6 +393,19 @@ bool Database::hasTable(const QString& name) const {
     for (const QString& t : all)
         if (t.compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+bool Database::hasRowKey(const QString& name) {
+    if (engine_ != Engine::Postgres) return true;
+    const QString key = name.toLower();
+    const auto it = rowKeyKnown_.constFind(key);
+    if (it != rowKeyKnown_.constEnd()) return *it;
+    const bool keyed = scalar(QStringLiteral("select count(*) from pg_class where relname = ? and relkind = 'r' "
+                                             "and pg_table_is_visible(oid)"),
+                              {key})
+                           .toInt() > 0;
+    rowKeyKnown_.insert(key, keyed);
+    return keyed;
 }
 
 bool Database::hasView(const QString& name) const {

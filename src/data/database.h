@@ -2,6 +2,7 @@
 #include "common/failure.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -20,6 +21,13 @@ public:
     using Failure::Failure;
 };
 
+// The server connection went away (server restarted, network cut). The
+// operation's transaction is gone with it; the next operation reconnects.
+class ConnectionLost : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // The one connection of the run. Statements take operator input as bound
 // parameters; table, column and view names match regardless of case.
 class Database {
@@ -29,6 +37,9 @@ public:
     // Opens the connection described by our "key=value;" string. A relative
     // SQLite path is taken from baseDir. Throws DbError with an Arabic message.
     static std::unique_ptr<Database> open(const QString& conStr, const QString& baseDir);
+    // A server connection of its own under `name` (QSqlDatabase), opened, for
+    // tools that work before our tables exist. Throws DbError.
+    static QSqlDatabase connectServer(const QString& conStr, const QString& name);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -51,7 +62,8 @@ public:
     QString rowKey() const;
     // A forward-only, active query. Throws DbError on failure.
     QSqlQuery query(const QString& sql, const QVariantList& params = {});
-    // First column of the first row; invalid QVariant when there is no row.
+    // First column of the first row (dates and times as readable() gives
+    // them); invalid QVariant when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // A record set from a table name or a SELECT statement.
     RecordSet openRecordSet(const QString& tableOrSelect, const QVariantList& params = {});
@@ -79,12 +91,22 @@ public:
     // Undoes the innermost level only.
     void rollback();
     bool inTransaction() const { return depth_ > 0; }
+
+    // Station-wide locks for what several stations sharing one database must
+    // do one at a time. Taken inside a transaction and held until its end
+    // (server: a transaction-scoped advisory lock; SQLite: the write lock
+    // that BEGIN IMMEDIATE already holds).
+    enum class Lock { Numbering = 1, SavedQueries = 2 };
+    void lock(Lock which);
     int transactionDepth() const { return depth_; }
 
     // Dates and times are stored as text in one canonical form on SQLite,
     // whatever the caller binds: "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd",
     // "HH:mm:ss". Other values pass unchanged.
     QVariant bindable(const QVariant& v) const;
+    // A value as read, in the form SQLite gives: the server's dates and
+    // times become the canonical texts above, so both engines read alike.
+    QVariant readable(const QVariant& v) const;
     static QString canonicalDateTime(const QDateTime& t);
     static QString canonicalDate(const QDate& d);
     static QString canonicalTime(const QTime& t);
@@ -100,10 +122,24 @@ public:
     // Whether a table or view of that name exists (name compared without case).
     bool hasTable(const QString& name) const;
     bool hasView(const QString& name) const;
+    // Whether rows of that name have an engine row key: false for a view on
+    // the server (its rows have no ctid). Remembered per name.
+    bool hasRowKey(const QString& name);
+
+    // Whether the last failure lost the server connection; the next
+    // operation outside a transaction opens it again.
+    bool connectionLost() const { return lost_; }
 
 private:
     Database(QString name, Engine engine, QString databaseName);
     void control(const QString& sql);
+    QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly, bool retryable);
+    [[noreturn]] void fail(const QSqlError& e, bool committing = false);
+    bool serverGone() const;
+    void ensureConnected();
+    QHash<QString, bool> rowKeyKnown_;
+    bool lost_ = false;     // the server connection is gone; reopened by the next operation
+    bool aborted_ = false;  // a server statement failed inside the open transaction
     void bindAll(QSqlQuery& q, const QVariantList& params) const;
     QString name_;
     Engine engine_;

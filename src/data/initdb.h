@@ -5,6 +5,8 @@ namespace wb {
 
 // The text of db/schema.sql, built into the program.
 const char* deliveredSchema();
+// The same database for a PostgreSQL server (db/schema-postgres.sql).
+const char* deliveredServerSchema();
 
 struct NewDatabase {
     QString path;

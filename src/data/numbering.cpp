@@ -3,6 +3,7 @@
 #include "common/numeric.h"
 #include "data/database.h"
 
+#include <QSqlQuery>
 #include <cmath>
 #include <limits>
 
@@ -13,8 +14,7 @@ namespace {
 // then its leading number (empty gives 0), rounded half to even. A value that
 // is not a whole number (text, a fraction, something huge) is refused: read
 // as 0 it would restart numbering at 1 and hand out numbers already in use.
-long long highest(Database& db, const char* table) {
-    const QVariant v = db.scalar(QStringLiteral("select max(id) from %1").arg(QString::fromLatin1(table)));
+long long highest(const QVariant& v, const char* table) {
     const QString text = v.isNull() ? QString() : v.toString().trimmed();
     if (text.isEmpty()) return 0;
     bool whole = false;
@@ -29,8 +29,20 @@ long long highest(Database& db, const char* table) {
 }  // namespace
 
 int GetId(Database& db) {
-    const long long a = highest(db, "weight");
-    const long long b = highest(db, "tempweight");
+    // Inside a save the number is taken under the numbering lock, held until
+    // the row carrying it is committed: no other station takes the same one.
+    if (db.inTransaction()) db.lock(Database::Lock::Numbering);
+    // Both maxima in one statement, so both come from one moment: a ticket
+    // completed in between cannot be missed in both tables.
+    QSqlQuery q = db.query(QStringLiteral("select (select max(id) from weight), (select max(id) from tempweight)"));
+    QVariant maxWeight, maxTemp;
+    if (q.next()) {
+        maxWeight = q.value(0);
+        maxTemp = q.value(1);
+    }
+    q.finish();
+    const long long a = highest(maxWeight, "weight");
+    const long long b = highest(maxTemp, "tempweight");
     const long long next = (b >= a ? b : a) + 1;
     if (next > std::numeric_limits<int>::max())
         throw DbError(QStringLiteral("تم الوصول إلى أكبر رقم تذكرة ممكن (%1)، لا يمكن إعطاء رقم جديد")

@@ -37,23 +37,40 @@ bool parseSingleTable(const QString& sql, SingleTable* out) {
     *out = {m.captured(u"table"), m.captured(u"alias"), list.trimmed(), tail};
     return true;
 }
+// Dates and times read as the canonical texts on every engine.
+QSqlRecord readableRecord(const Database& db, QSqlRecord r) {
+    if (db.engine() != Database::Engine::Postgres) return r;
+    for (int i = 0; i < r.count(); ++i) {
+        const QVariant v = r.value(i);
+        const QVariant t = db.readable(v);
+        if (t.typeId() != v.typeId()) {
+            QSqlField f = r.field(i);
+            f.setMetaType(t.metaType());
+            f.setValue(t);
+            r.replace(i, f);
+        }
+    }
+    return r;
+}
 }  // namespace
 
 RecordSet::RecordSet(Database& db, const QString& tableOrSelect, const QVariantList& params) : db_(&db) {
     const QString src = tableOrSelect.trimmed();
     QString sql;
     SingleTable one;
-    if (Database::isPlainName(src)) {
+    if (Database::isPlainName(src) && db.hasRowKey(src)) {
         table_ = src;
         selectList_ = QStringLiteral("*");
         sql = QStringLiteral("SELECT %1 AS %2, * FROM %3").arg(db.rowKey(), kKeyAlias, src);
-    } else if (parseSingleTable(src, &one)) {
+    } else if (parseSingleTable(src, &one) && db.hasRowKey(one.table)) {
         table_ = one.table;
         alias_ = one.alias;
         selectList_ = one.list;
         const QString owner = one.alias.isEmpty() ? one.table : one.alias;
         sql = QStringLiteral("SELECT %1.%2 AS %3, %4 FROM %5 %6 %7")
                   .arg(owner, db.rowKey(), kKeyAlias, one.list, one.table, one.alias, one.tail);
+    } else if (Database::isPlainName(src)) {
+        sql = QStringLiteral("SELECT * FROM ") + src;  // a server view: read-only
     } else {
         sql = src;
     }
@@ -62,7 +79,7 @@ RecordSet::RecordSet(Database& db, const QString& tableOrSelect, const QVariantL
     if (!table_.isEmpty()) rec.remove(0);
     header_ = rec;
     while (q.next()) {
-        QSqlRecord r = q.record();
+        QSqlRecord r = readableRecord(db, q.record());
         if (!table_.isEmpty()) {
             keys_.push_back(r.value(0));
             r.remove(0);
@@ -154,7 +171,7 @@ QSqlRecord RecordSet::readBack(const QVariant& key, QVariant* newKey) {
                                  .arg(owner, db_->rowKey(), kKeyAlias, selectList_, table_),
                              {key});
     if (!q.next()) throw DbError(QStringLiteral("تعذر قراءة السجل بعد حفظه من جدول %1").arg(table_));
-    QSqlRecord r = q.record();
+    QSqlRecord r = readableRecord(*db_, q.record());
     *newKey = r.value(0);
     r.remove(0);
     return r;

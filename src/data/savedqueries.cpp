@@ -15,6 +15,8 @@ void dropSavedQuery(Database& db, const QString& dropStatement) {
         } else {
             db.execute(dropStatement);
         }
+    } catch (const ConnectionLost&) {
+        throw;
     } catch (const DbError&) {
         // Only a missing view is expected here; anything else must surface.
         static const QRegularExpression nameRe(QStringLiteral("^\\s*drop\\s+view\\s+(\\w+)"),
@@ -29,6 +31,8 @@ void createSavedQuery(Database& db, const QString& createStatement) { db.execute
 
 void redefineSavedQuery(Database& db, const QString& dropStatement, const QString& createStatement) {
     db.transaction([&] {
+        // One station at a time redefines the saved queries they share.
+        db.lock(Database::Lock::SavedQueries);
         dropSavedQuery(db, dropStatement);
         createSavedQuery(db, createStatement);
     });

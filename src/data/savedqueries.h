@@ -11,7 +11,8 @@ class Database;
 void dropSavedQuery(Database& db, const QString& dropStatement);
 // Runs a "create view ..." statement; failures are thrown.
 void createSavedQuery(Database& db, const QString& createStatement);
-// Drop (ignoring "does not exist") then create, in one transaction.
+// Drop (ignoring "does not exist") then create, in one transaction under
+// the saved-query lock.
 void redefineSavedQuery(Database& db, const QString& dropStatement, const QString& createStatement);
 
 }  // namespace wb

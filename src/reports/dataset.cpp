@@ -54,7 +54,7 @@ DataSet loadSource(Database& db, const QString& source, const QStringList& order
     for (int i = 0; i < rec.count(); ++i) ds.columns << rec.fieldName(i);
     while (q.next()) {
         QVector<QVariant> row(rec.count());
-        for (int i = 0; i < rec.count(); ++i) row[i] = q.value(i);
+        for (int i = 0; i < rec.count(); ++i) row[i] = db.readable(q.value(i));
         ds.rows.push_back(std::move(row));
     }
     return ds;

@@ -164,16 +164,24 @@ QMap<int, QString> PeriodReports::formulas(PeriodKind kind, const PeriodChoice& 
 
 void PeriodReports::print(PeriodKind kind, const PeriodChoice& c, reports::ReportRequest& crpt,
                           const std::function<void()>& closeDialog) {
-    try {
-        redefineSavedQuery(db_, dropStatement(kind), viewDefinition(kind, c));
-    } catch (const DbError& e) {
-        throw DbError(QStringLiteral("تعذر تجهيز بيانات التقرير:\n%1").arg(e.message()));
-    }
     const QMap<int, QString> f = formulas(kind, c);
     for (auto it = f.begin(); it != f.end(); ++it) crpt.setFormulas(it.key(), it.value());
     crpt.setReportFileName(u8(spec(kind).reportFile));
     if (closeDialog) closeDialog();
+    // The saved query is redefined together with the engine's read of it,
+    // under one lock (see ReportRequest::setBeforeRead).
+    const QString drop = dropStatement(kind), definition = viewDefinition(kind, c);
+    crpt.setBeforeRead([this, drop, definition] {
+        try {
+            redefineSavedQuery(db_, drop, definition);
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("تعذر تجهيز بيانات التقرير:\n%1").arg(e.message()));
+        }
+    });
     crpt.setAction(1);
+    crpt.setBeforeRead({});
 }
 
 }  // namespace wb

@@ -50,12 +50,30 @@ QString ReportEngine::prepare(const ReportRequest& request, std::optional<Render
             .arg(selection->table(), layout->source);
 
     DataSet data;
-    try {
-        QStringList wanted = layout->referencedNames();
-        if (!selection->isEmpty()) wanted << selection->field();
-        data = loadSource(db_, layout->source, layout->orderBy, wanted);
-    } catch (const DbError& e) {
-        return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
+    QStringList wanted = layout->referencedNames();
+    if (!selection->isEmpty()) wanted << selection->field();
+    if (request.beforeRead()) {
+        // The caller's step (a saved query defined for this report) and the
+        // read form one transaction under the saved-query lock; the pages
+        // are drawn after it has ended.
+        bool stepDone = false;
+        try {
+            db_.transaction([&] {
+                db_.lock(Database::Lock::SavedQueries);
+                request.beforeRead()();
+                stepDone = true;
+                data = loadSource(db_, layout->source, layout->orderBy, wanted);
+            });
+        } catch (const DbError& e) {
+            if (!stepDone) return e.message();
+            return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
+        }
+    } else {
+        try {
+            data = loadSource(db_, layout->source, layout->orderBy, wanted);
+        } catch (const DbError& e) {
+            return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
+        }
     }
     if (!selection->isEmpty()) {
         const int col = data.indexOf(selection->field());

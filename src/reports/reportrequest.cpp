@@ -16,6 +16,7 @@ void ReportRequest::reset() {
     reportFile_.clear();
     formulas_.clear();
     selection_.clear();
+    beforeRead_ = {};
     last_ = {};
 }
 

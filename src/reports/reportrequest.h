@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace wb::reports {
@@ -37,6 +39,13 @@ public:
     void setSelectionFormula(const QString& text) { selection_ = text; }
     const QString& selectionFormula() const { return selection_; }
 
+    // A step run just before the engine reads its source, in one transaction
+    // and under one station lock with that read: a saved query defined there
+    // is the one read, whatever other stations define at the same moment. A
+    // DbError it throws ends the report with its own message.
+    void setBeforeRead(std::function<void()> step) { beforeRead_ = std::move(step); }
+    const std::function<void()>& beforeRead() const { return beforeRead_; }
+
     // 1 produces the report now; other values do nothing.
     void setAction(int action);
     const ReportResult& lastResult() const { return last_; }
@@ -56,6 +65,7 @@ private:
     QString reportFile_;
     QMap<int, QString> formulas_;
     QString selection_;
+    std::function<void()> beforeRead_;
     ReportResult last_;
     QWidget* parent_ = nullptr;
 };

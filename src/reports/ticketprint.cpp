@@ -87,13 +87,18 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     // so a failing print can never take the weighing with it.
     if (db_.inTransaction())
         throw std::logic_error("ticket print started inside an open transaction");
-    try {
-        // The drop's "does not exist" is ignored; the drop and create happen together.
-        redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition);
-    } catch (const DbError& e) {
-        prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
-        return false;
-    }
+    // The drop and the create (a missing view's failure ignored) happen with
+    // the engine's read of the view, under one lock: another station's print
+    // cannot slip its own ticket in between.
+    crpt_.setBeforeRead([this, definition, what] {
+        try {
+            redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition);
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
+        }
+    });
 
     crpt_.setDataFiles(0, session_.DbFile);
     crpt_.setPassword(QChar(u'\n') + session_.DbPassword);
@@ -103,6 +108,7 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     crpt_.setFormulas(52, wtype);
     crpt_.setFormulas(53, reports::formulaText(QStringLiteral("Cominfo"), QStringLiteral("تنفيذ ") + session_.CreditLine));
     crpt_.setAction(1);
+    crpt_.setBeforeRead({});
     return crpt_.lastResult().ok;
 }
 

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 4) {
-        std::fprintf(stderr, "usage: wb-savehammer DBFILE COUNT TAG\n");
+        std::fprintf(stderr, "usage: wb-savehammer DBFILE|CONNSTRING COUNT TAG\n");
         return 2;
     }
     const QFileInfo file(args.at(1));
@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
     int failed = 0;
     QString lastError;
     {
-        auto db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=") + file.fileName(), file.absolutePath());
+        // A server database is named by its whole connection string.
+        auto db = args.at(1).startsWith(QStringLiteral("Driver="), Qt::CaseInsensitive)
+                      ? wb::Database::open(args.at(1), QString())
+                      : wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=") + file.fileName(), file.absolutePath());
         for (int i = 0; i < count; ++i) {
             try {
                 db->transaction([&] {

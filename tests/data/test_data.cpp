@@ -5,6 +5,7 @@
 #include "data/recordset.h"
 #include "data/savedqueries.h"
 #include "data/schema.h"
+#include "data/serverdb.h"
 #include "support/testdb.h"
 
 #include <QFileInfo>
@@ -94,9 +95,15 @@ void TestData::weighingTablesShareOneColumnOrder() {
     TestDb t;
     for (const char* table : {"weight", "Tempweight", "Fixedweight"}) {
         QStringList cols;
-        QSqlQuery q = t->query(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)));
-        while (q.next()) cols << q.value(1).toString();
-        QCOMPARE(cols, weighingColumns());
+        QSqlQuery q = TestDb::onServer()
+                          ? t->query(QStringLiteral("select column_name, column_name from information_schema.columns "
+                                                    "where table_name = lower(?) order by ordinal_position"),
+                                     {QLatin1String(table)})
+                          : t->query(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)));
+        while (q.next()) cols << q.value(1).toString().toLower();
+        QStringList expected;
+        for (const QString& col : weighingColumns()) expected << col.toLower();
+        QCOMPARE(cols, expected);
     }
 }
 
@@ -112,6 +119,10 @@ void TestData::wholeRowCopyKeepsEveryColumn() {
             row[c] = 1000.5 + n;
         else if (c == u"In_Out_ext" || c == u"del" || c.endsWith(QLatin1String("_USER")))
             row[c] = n;
+        else if (c.contains(QLatin1String("_Date")))
+            row[c] = QDate(2024, 1, n);
+        else if (c == u"WNow")
+            row[c] = QDateTime(QDate(2024, 2, 3), QTime(4, 5, n));
         else
             row[c] = QStringLiteral("قيمة %1 '").arg(n);
         ++n;
@@ -370,16 +381,18 @@ void TestData::innerFailureRollsBackToItsSavepoint() {
     QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 2);
     // Nothing is left open: another connection can write at once.
     {
-        auto other = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), t.dir());
+        auto other = t.openAnother();
         other->execute(QStringLiteral("insert into custmers (Name) values ('x')"));
     }
 }
 
 void TestData::writeWaitsForAnotherWriter() {
     TestDb t;
-    auto other = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), t.dir());
+    auto other = t.openAnother();
     other->begin();
     other->execute(QStringLiteral("insert into custmers (Name) values ('held')"));
+    // On a server only the numbering is one station at a time.
+    if (TestDb::onServer()) GetId(*other);
     // Held past the busy timeout: a clear message, nothing half-written.
     try {
         t->transaction([&] { t.addWeighing(QStringLiteral("Tempweight"), GetId(t.db())); });
@@ -400,13 +413,14 @@ void TestData::twoProcessesSaveAtOnce() {
     QVERIFY(QFileInfo::exists(hammer));
     const int each = 300;
     QProcess a, b;
-    a.start(hammer, {t.file(), QString::number(each), QStringLiteral("A")});
-    b.start(hammer, {t.file(), QString::number(each), QStringLiteral("B")});
+    const QString target = TestDb::onServer() ? t.conStr() : t.file();
+    a.start(hammer, {target, QString::number(each), QStringLiteral("A")});
+    b.start(hammer, {target, QString::number(each), QStringLiteral("B")});
     for (QProcess* p : {&a, &b}) {
         QVERIFY(p->waitForFinished(120000));
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
     }
-    auto db = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), t.dir());
+    auto db = t.openAnother();
     // Every save landed, numbered 1..600 without a gap or a double.
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 2 * each);
     QCOMPARE(db->scalar(QStringLiteral("select count(distinct id) from tempweight")).toInt(), 2 * each);
@@ -428,6 +442,16 @@ void TestData::numberingRefusesUnusualIds() {
     t.addWeighing(QStringLiteral("weight"), 40);
     if (stored.typeId() == QMetaType::Int) {
         t->execute(QStringLiteral("insert into tempweight (ID) values (?)"), {stored});
+    } else if (TestDb::onServer()) {
+        // An integer column holds nothing else: it refuses text and numbers
+        // out of range, and rounds a fraction to a whole number.
+        if (stored.toDouble() == 12.5) {
+            t->execute(QStringLiteral("insert into tempweight (ID) values (?)"), {stored});
+            QCOMPARE(t->scalar(QStringLiteral("select count(*) from tempweight where id in (12, 13)")).toInt(), 1);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DbError, t->execute(QStringLiteral("insert into weight (ID) values (?)"), {stored}));
+        }
+        return;
     } else {
         // The schema keeps such values out...
         QVERIFY_THROWS_EXCEPTION(DbError, t->execute(QStringLiteral("insert into weight (ID) values (?)"), {stored}));
@@ -445,6 +469,7 @@ void TestData::numberingRefusesUnusualIds() {
 }
 
 void TestData::durableJournal() {
+    if (TestDb::onServer()) QSKIP("the journal of an SQLite file");
     TestDb t;
     QCOMPARE(t->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(t->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);  // FULL
@@ -512,13 +537,17 @@ void TestData::boundDatesSelectThePeriod() {
 
 void TestData::initdbRefusesToOverwrite() {
     TestDb t;
-    const qint64 before = QFileInfo(t.file()).size();
     NewDatabase spec;
-    spec.path = t.file();
     spec.adminName = QStringLiteral("x");
     spec.adminPassword = QStringLiteral("y");
-    QVERIFY(!createDeliveredDatabase(spec).isEmpty());
-    QCOMPARE(QFileInfo(t.file()).size(), before);
+    if (TestDb::onServer()) {
+        QVERIFY(createServerDatabase(spec, t.conStr()).contains(QStringLiteral("refusing")));
+    } else {
+        const qint64 before = QFileInfo(t.file()).size();
+        spec.path = t.file();
+        QVERIFY(!createDeliveredDatabase(spec).isEmpty());
+        QCOMPARE(QFileInfo(t.file()).size(), before);
+    }
     QCOMPARE(t->scalar(QStringLiteral("select User_Name from users")).toString(), QStringLiteral("admin"));
     // One row each in the single-row tables, with the new-database values.
     QCOMPARE(t->scalar(QStringLiteral("select count(*) from setting")).toInt(), 1);
@@ -535,7 +564,10 @@ void TestData::initdbRefusesToOverwrite() {
 void TestData::initdbToolPrintsGeneratedPasswordOnce() {
     QTemporaryDir dir;
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-initdb");
-    const QString file = dir.filePath(QStringLiteral("new.db"));
+    std::unique_ptr<wb::test::ServerScratch> scratch;
+    if (TestDb::onServer()) scratch = std::make_unique<wb::test::ServerScratch>();
+    // A file, or an empty server database named by its connection string.
+    const QString file = scratch ? scratch->conStr() : dir.filePath(QStringLiteral("new.db"));
     QProcess p;
     p.start(tool, {QStringLiteral("--admin"), QStringLiteral("مدير"), file});
     QVERIFY(p.waitForFinished(30000));
@@ -546,7 +578,7 @@ void TestData::initdbToolPrintsGeneratedPasswordOnce() {
     QVERIFY2(m.hasMatch(), qPrintable(out));
     const QString password = m.captured(1);
     QVERIFY(password.size() >= 12);
-    auto db = Database::open(QStringLiteral("Driver=QSQLITE;Database=new.db"), dir.path());
+    auto db = Database::open(scratch ? scratch->conStr() : QStringLiteral("Driver=QSQLITE;Database=new.db"), dir.path());
     const QString stored = db->scalar(QStringLiteral("select User_PWD from users where User_Name=?"), {QStringLiteral("مدير")}).toString();
     QVERIFY(isPasswordHash(stored));
     QVERIFY(verifyPassword(stored, password));

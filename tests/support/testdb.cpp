@@ -1,26 +1,99 @@
 #include "support/testdb.h"
 
+#include "data/connectionstring.h"
 #include "data/initdb.h"
+#include "data/serverdb.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <stdexcept>
 
 namespace wb::test {
 
+namespace {
+QAtomicInt g_serverDbs;
+
+// Runs one statement on the server's administration connection.
+void administer(const QString& sql) {
+    const QString name = QStringLiteral("wb-test-admin-%1").arg(g_serverDbs.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase admin = Database::connectServer(qEnvironmentVariable("WB_TEST_PG"), name);
+        QSqlQuery q(admin);
+        const bool ok = q.exec(sql);
+        const QString err = q.lastError().text();
+        q.finish();
+        admin.close();
+        if (!ok) {
+            admin = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw std::runtime_error((sql + QStringLiteral(": ") + err).toStdString());
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+// A new, empty database on the test server; returns its connection string.
+QString createServerScratch(QString* name) {
+    QString error;
+    const ConnectionString admin = ConnectionString::parse(qEnvironmentVariable("WB_TEST_PG"), &error);
+    if (!error.isEmpty() || admin.driver != u"QPSQL")
+        throw std::runtime_error("the server tests need WB_TEST_PG, a QPSQL connection string");
+    *name = QStringLiteral("wbtest_%1_%2").arg(QCoreApplication::applicationPid()).arg(g_serverDbs.fetchAndAddRelaxed(1));
+    administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(*name));
+    administer(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0 STRATEGY FILE_COPY").arg(*name));
+    return QStringLiteral("Driver=QPSQL;Host=%1;Port=%2;Database=%3;User=%4;Password=%5")
+        .arg(admin.host)
+        .arg(admin.port > 0 ? admin.port : 5432)
+        .arg(*name, admin.user, ConnectionString::quoteValue(admin.password));
+}
+}  // namespace
+
+ServerScratch::ServerScratch() { conStr_ = createServerScratch(&name_); }
+
+ServerScratch::~ServerScratch() {
+    try {
+        administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
+    } catch (const std::exception&) {
+    }
+}
+
+std::unique_ptr<Database> TestDb::openAnother() const { return Database::open(conStr_, dirPath_); }
+
+bool TestDb::onServer() { return qEnvironmentVariable("WB_TEST_ENGINE") == u"postgres"; }
+
 TestDb::TestDb(const QString& adminName, const QString& adminPassword) {
     if (!tmp_.isValid()) throw std::runtime_error("no temporary folder");
     dirPath_ = tmp_.path();
-    file_ = QDir(dirPath_).filePath(QStringLiteral("weighbridge.db"));
     NewDatabase spec;
-    spec.path = file_;
     spec.adminName = adminName;
     spec.adminPassword = adminPassword;
     spec.companyName = QStringLiteral("شركة الاختبار");
     spec.companyName2 = QStringLiteral("قسم الموازين");
-    const QString err = createDeliveredDatabase(spec);
-    if (!err.isEmpty()) throw std::runtime_error(err.toStdString());
-    db_ = Database::open(QStringLiteral("Driver=QSQLITE;Database=weighbridge.db"), dirPath_);
+    if (onServer()) {
+        conStr_ = createServerScratch(&serverDb_);
+        const QString err = createServerDatabase(spec, conStr_);
+        if (!err.isEmpty()) throw std::runtime_error(err.toStdString());
+    } else {
+        file_ = QDir(dirPath_).filePath(QStringLiteral("weighbridge.db"));
+        spec.path = file_;
+        const QString err = createDeliveredDatabase(spec);
+        if (!err.isEmpty()) throw std::runtime_error(err.toStdString());
+        conStr_ = QStringLiteral("Driver=QSQLITE;Database=weighbridge.db");
+    }
+    db_ = Database::open(conStr_, dirPath_);
+}
+
+TestDb::~TestDb() {
+    db_.reset();
+    if (serverDb_.isEmpty()) return;
+    try {
+        administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDb_));
+    } catch (const std::exception&) {
+        // A test database left behind goes with the throw-away server.
+    }
 }
 
 void TestDb::writeSettingsIni(const QString& body) const {
@@ -30,8 +103,9 @@ void TestDb::writeSettingsIni(const QString& body) const {
 }
 
 void TestDb::installPdfReports() const {
-    writeSettingsIni(QStringLiteral("[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\n"
-                                    "DBName=weighbridge.db\n[report]\ndestination=pdf\npdfdir=out\n"));
+    writeSettingsIni(QStringLiteral("[provider]\nconstring=%1\n"
+                                    "DBName=weighbridge.db\n[report]\ndestination=pdf\npdfdir=out\n")
+                         .arg(conStr_));
     const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
     QDir(dirPath_).mkpath(QStringLiteral("layouts"));
     for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files))

@@ -1,5 +1,6 @@
 // weighbridge-initdb: creates a new, delivered weighbridge database.
 #include "data/initdb.h"
+#include "data/serverdb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,9 +23,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("weighbridge-initdb"));
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Creates a new weighbridge database file (refuses to overwrite one)."));
+    p.setApplicationDescription(QStringLiteral(
+        "Creates a new weighbridge database: an SQLite file (refuses to overwrite one), or the tables in an empty\n"
+        "PostgreSQL database named by a connection string such as\n"
+        "\"Driver=QPSQL;Host=127.0.0.1;Port=5432;Database=weighbridge;User=weighbridge;Password=...\"\n"
+        "(refuses a database that already holds them)."));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("file"), QStringLiteral("the database file to create"));
+    p.addPositionalArgument(QStringLiteral("target"), QStringLiteral("the database file to create, or a connection string"));
     p.addOption({QStringLiteral("admin"), QStringLiteral("name of the level-3 account (default: admin)"), QStringLiteral("name"),
                  QStringLiteral("admin")});
     p.addOption({QStringLiteral("password"),
@@ -39,7 +44,7 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout), err(stderr);
     if (p.positionalArguments().size() != 1) {
-        err << "usage: weighbridge-initdb [options] FILE\n";
+        err << "usage: weighbridge-initdb [options] FILE|CONNSTRING\n";
         return 2;
     }
     if (sodium_init() < 0) {
@@ -77,13 +82,15 @@ int main(int argc, char** argv) {
         }
         spec.seedScript = QString::fromUtf8(f.readAll());
     }
-    // Either the whole database appears at the path, or nothing does.
-    const QString error = wb::createDeliveredDatabase(spec);
+    // Either the whole database appears, or nothing does.
+    const bool server = spec.path.startsWith(QStringLiteral("Driver="), Qt::CaseInsensitive);
+    const QString error = server ? wb::createServerDatabase(spec, spec.path) : wb::createDeliveredDatabase(spec);
     if (!error.isEmpty()) {
         err << "weighbridge-initdb: " << error << "\n";
         return 1;
     }
-    out << "created " << spec.path << "\n";
+    // The connection string may hold a password: it is not repeated.
+    out << "created " << (server ? QStringLiteral("the tables on the server") : spec.path) << "\n";
     out << "level-3 account: " << spec.adminName << "\n";
     if (generated) out << "password (shown once): " << spec.adminPassword << "\n";
     return 0;
