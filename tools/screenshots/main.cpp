@@ -8,34 +8,52 @@
 #include "data/initdb.h"
 #include "scale/mycomm.h"
 #include "admin/frmmasterlist.h"
+#include "admin/frmscales.h"
 #include "admin/frmscalesetting.h"
 #include "admin/frmsetting.h"
 #include "admin/frmusers.h"
 #include "admin/masterlist.h"
 #include "common/clock.h"
 #include "reports/forms/frmreports.h"
+#include "reports/forms/frmrperiod.h"
+#include "reports/output.h"
+#include "reports/periodreports.h"
+#include "reports/preview.h"
+#include "reports/reportengine.h"
+#include "reports/reportsmenu.h"
+#include "reports/ticketprint.h"
 #include "review/frmfind.h"
 #include "shell/accounts.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
+#include "shell/frmsplash.h"
 #include "shell/picturebutton.h"
 #include "shell/screencontext.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
+#include "weighing/shared/weighingdata.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -61,6 +79,97 @@ bool save(QWidget* w, const QString& dir, const char* name) {
     return ok;
 }
 
+// The window with its open menu drawn where it pops up.
+bool saveWithPopup(QWidget* w, QWidget* popup, const QString& dir, const char* name) {
+    QPixmap shot = w->grab();
+    {
+        QPainter p(&shot);
+        p.drawPixmap(w->mapFromGlobal(popup->pos()), popup->grab());
+    }
+    const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+    const bool ok = shot.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toUtf8().constData());
+    return ok;
+}
+
+// A day of completed tickets before the screens open, so the browser and
+// the period reports have something to show; three of them voided.
+void addDemoDay(wb::Database& db) {
+    static const char* const customers[] = {"شركة النيل للمقاولات", "مؤسسة الأمل للتجارة", "مصنع الدلتا للحديد",
+                                            "شركة الصعيد للأسمنت"};
+    static const char* const drivers[] = {"محمد عبد الله", "أحمد السيد", "محمود حسن"};
+    static const char* const cargos[] = {"رمل", "زلط", "حديد تسليح", "أسمنت", "قمح"};
+    static const char* const cities[] = {"القاهرة", "الإسكندرية", "أسيوط", "السويس"};
+    static const char* const cars[] = {"أ ب ج 1234", "س ص ع 587", "م ن هـ 9021", "ر ق 4410", "ط ل 77", "ك و ي 3306"};
+    const QDate today = QDate::currentDate();
+    const QLocale locale;
+    db.transaction([&] {
+        QSqlQuery q(db.handle());
+        q.prepare(QStringLiteral(
+            "INSERT INTO weight (ID, Cust_Name, Driver_Name, Car_Type, Cargo, City, Rmk, Car_No, Mak_No, In_Out_ext, "
+            "Car_W1, Car_Date1, Car_Time1, Mak_W1, Car_W2, Car_Date2, Car_Time2, Mak_W2, Car_Net, Mak_Net, Total, "
+            "FIRST_USER, SECOND_USER, del, WNow) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (int i = 1; i <= 90; ++i) {
+            const QDateTime t1(today, QTime(6, 0).addSecs(i * 480));
+            const QDateTime t2 = t1.addSecs(900 + (i * 137) % 1800);
+            const double w1 = 11000 + (i * 373) % 4000;
+            const double w2 = w1 + 8000 + (i * 1931) % 22000;
+            const bool trailer = i % 4 == 0;
+            const double m1 = trailer ? 6500 + (i * 71) % 900 : 0;
+            const double m2 = trailer ? m1 + 9000 + (i * 53) % 4000 : 0;
+            const QVariantList v{i,
+                                 QString::fromUtf8(customers[i % 4]),
+                                 QString::fromUtf8(drivers[i % 3]),
+                                 QStringLiteral("نقل ثقيل"),
+                                 QString::fromUtf8(cargos[i % 5]),
+                                 QString::fromUtf8(cities[i % 4]),
+                                 QString(),
+                                 QString::fromUtf8(cars[i % 6]),
+                                 trailer ? QStringLiteral("مقطورة %1").arg(i % 6 + 1) : QString(),
+                                 1 + i % 3,
+                                 w1,
+                                 t1.date(),
+                                 wb::carTimeText(t1.time(), locale),
+                                 m1,
+                                 w2,
+                                 t2.date(),
+                                 wb::carTimeText(t2.time(), locale),
+                                 m2,
+                                 w2 - w1,
+                                 m2 - m1,
+                                 w2 - w1 + m2 - m1,
+                                 1,
+                                 1,
+                                 i % 31 == 0 ? 1 : 0,
+                                 t2.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+            for (int k = 0; k < v.size(); ++k) q.bindValue(k, v[k]);
+            if (!q.exec()) throw std::runtime_error("demo ticket not written");
+        }
+    });
+}
+
+// Page 1 and, for a longer report, its last page as PNG beside the others.
+bool pdfPages(const wb::reports::ReportResult& r, const QString& dir, const QString& name) {
+    if (!r.ok || r.pdfFile.isEmpty()) {
+        std::printf("FAILED %s: %s\n", name.toUtf8().constData(), r.error.toUtf8().constData());
+        return false;
+    }
+    bool ok = true;
+    QList<int> pages{1};
+    if (r.pages > 1) pages << r.pages;
+    for (int page : pages) {
+        const QString base = QDir(dir).filePath(QStringLiteral("%1-p%2").arg(name).arg(page));
+        const int rc = QProcess::execute(QStringLiteral("pdftoppm"),
+                                         {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                          QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                          QString::number(page), QStringLiteral("-singlefile"), r.pdfFile, base});
+        ok = ok && rc == 0;
+        std::printf("%s %s.png (%d of %d pages, %d rows)\n", rc == 0 ? "wrote" : "FAILED", base.toUtf8().constData(),
+                    page, r.pages, r.rows);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +181,8 @@ int main(int argc, char** argv) {
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
+    const QString reportsOut = QDir(out).filePath(QStringLiteral("reports"));
+    QDir().mkpath(reportsOut);
     const QString bin = QCoreApplication::applicationDirPath();
 
     QTemporaryDir tmp;
@@ -96,8 +207,14 @@ int main(int argc, char** argv) {
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return 1;
     QFile ini(tmp.filePath(QStringLiteral("settings.ini")));
     ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[ports]\n1=%1\n").arg(link).toUtf8());
+    ini.write(QStringLiteral("[ports]\n1=%1\n[report]\ndestination=pdf\npdfdir=pdf\n").arg(link).toUtf8());
     ini.close();
+    // The delivered layouts, in the program folder the reports read from.
+    QDir(tmp.path()).mkpath(QStringLiteral("layouts"));
+    const QDir layouts(QStringLiteral(WB_SOURCE_DIR "/layouts"));
+    const QStringList layoutFiles = layouts.entryList({QStringLiteral("*.rpt")}, QDir::Files);
+    for (const QString& f : layoutFiles)
+        QFile::copy(layouts.filePath(f), tmp.filePath(QStringLiteral("layouts/") + f));
 
     LogPrompter prompter;
     wb::AppSession session;
@@ -105,13 +222,49 @@ int main(int argc, char** argv) {
     wb::Accounts accounts(*db, session, prompter);
     accounts.loadRunSettings();
     accounts.login(QStringLiteral("admin"), QStringLiteral("demo"));
+    session.AppDir = tmp.path();
     session.CreditLine = QStringLiteral("دار الموازين للبرمجيات 0100 000 0000");
+    session.CreditFirm = QStringLiteral("دار الموازين للبرمجيات");
+    session.CreditPhones = QStringLiteral("0100 000 0000 - 0120 000 0000");
+    session.AuthorLine = QStringLiteral("برمجة فريق دار الموازين");
     const wb::ScreenContext ctx{*db, session, prompter};
+    addDemoDay(*db);
+    bool ok = true;
+
+    // The first window of a run.
+    {
+        wb::frmSplash splash(session);
+        splash.show();
+        settle(300);
+        ok = save(&splash, out, "splash.png") && ok;
+    }
 
     wb::FrmMain main(*db, session, prompter);
     main.load();
     main.resize(1366, 768);
-    main.show();
+    main.showMaximized();
+    settle(500);
+    ok = save(&main, out, "main-window.png") && ok;
+    // Each menu opened as a click on the menu bar opens it.
+    for (QAction* a : main.menuBar()->actions()) {
+        QMenu* m = a->menu();
+        if (!m) continue;
+        main.menuBar()->setActiveAction(a);
+        settle(300);
+        const QByteArray name = "menu-" + m->objectName().toLower().toLatin1() + ".png";
+        ok = saveWithPopup(&main, m, out, name.constData()) && ok;
+        m->hide();
+        settle(100);
+    }
+    // The about box is modal: shot and closed from inside its loop.
+    QTimer::singleShot(400, &main, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == u"frmAbout") {
+                ok = save(w, out, "about.png") && ok;
+                static_cast<QDialog*>(w)->accept();
+            }
+    });
+    main.entry(QStringLiteral("Mabout"))->trigger();
     auto* first = static_cast<wb::FrmFristWeight*>(main.openChild(QStringLiteral("FrmFristWeight"), [&] {
         auto* w = new wb::FrmFristWeight(ctx);
         w->MyComm1->setPortMapFile(ini.fileName());
@@ -124,7 +277,7 @@ int main(int argc, char** argv) {
     first->txtCar_No->setText(QStringLiteral("أ ب ج 1234"));
     first->txtRmk->setText(QStringLiteral("حمولة رمل 24 طن"));
     settle(300);
-    bool ok = save(&main, out, "first-weighing.png");
+    ok = save(&main, out, "first-weighing.png") && ok;
     // A capture uncovers the truck's date and time.
     emit first->Image1->clicked();
     settle(300);
@@ -209,6 +362,67 @@ int main(int argc, char** argv) {
         wb::FrmMasterList d(list, ctx, &main);
         d.load();
         shoot(&d, QStringLiteral("dialog-%1.png").arg(QString::fromLatin1(list.dialog)).toLatin1().constData());
+    }
+    {
+        wb::FrmScales d(ctx, &main);
+        d.load();
+        shoot(&d, "dialog-scales.png");
+    }
+
+    // Every period dialog with a choice made, then its report printed to PDF
+    // through the dialog's own print button.
+    wb::PeriodReports periods(*db, session, prompter, clock);
+    wb::ReportsMenu menu(*db, session, prompter);
+    menu.setParentWidget(&main);
+    QStringList printed;
+    for (wb::PeriodKind kind : wb::PeriodReports::allKinds()) {
+        wb::FrmRPeriod d(kind, periods, menu, prompter, session, &main);
+        for (QComboBox* c : {d.CmbCar_no, d.CmbCUST_NAME, d.CmbCargo})
+            if (c && c->count() > 0) c->setCurrentIndex(0);
+        const QString form = d.objectName();
+        shoot(&d, QStringLiteral("dialog-%1.png").arg(form).toLatin1().constData());
+        d.Command1->click();
+        const QString layout = QFileInfo(menu.Crpt().reportFileName()).completeBaseName();
+        printed << layout;
+        ok = pdfPages(menu.Crpt().lastResult(), reportsOut, QStringLiteral("%1-%2").arg(layout, form)) && ok;
+    }
+    ok = menu.printOperatorList() && ok;
+    printed << QStringLiteral("users");
+    ok = pdfPages(menu.Crpt().lastResult(), reportsOut, QStringLiteral("users")) && ok;
+
+    // The ticket, on both kinds of printer, for the last completed weighing.
+    QSqlQuery last(db->handle());
+    last.exec(QStringLiteral("select max(ID) from weight where del=0"));
+    const int lastTicket = last.next() ? last.value(0).toInt() : 0;
+    for (const QString& kind : {QStringLiteral("Lzr"), QStringLiteral("Mtx")}) {
+        session.PrinterKind = kind;
+        wb::TicketPrint tickets(*db, session, prompter);
+        ok = tickets.printReviewed(QString::number(lastTicket)) && ok;
+        printed << kind + QStringLiteral("first");
+        ok = pdfPages(tickets.Crpt().lastResult(), reportsOut, kind + QStringLiteral("first")) && ok;
+    }
+    for (const QString& f : layoutFiles)
+        if (!printed.contains(QFileInfo(f).completeBaseName())) {
+            std::printf("FAILED no picture of layout %s\n", f.toUtf8().constData());
+            ok = false;
+        }
+
+    // The preview window over one of them.
+    {
+        wb::reports::ReportRequest r(*db, session, prompter);
+        periods.prepareRequest(r);
+        const wb::PeriodChoice c{periods.openingFrom(), periods.openingTo()};
+        periods.print(wb::PeriodKind::ClintS, c, r, [] {});  // its view, and one more PDF
+        std::optional<wb::reports::RenderedReport> rendered;
+        wb::reports::ReportEngine engine(*db, session, prompter);
+        if (const QString err = engine.prepare(r, &rendered); err.isEmpty() && rendered) {
+            auto preview = wb::reports::makePreview(*rendered, prompter, &main);
+            preview->resize(1000, 700);
+            shoot(preview.get(), "report-preview.png");
+        } else {
+            std::printf("FAILED report-preview.png: %s\n", err.toUtf8().constData());
+            ok = false;
+        }
     }
 
     sim.write("quit\n");
