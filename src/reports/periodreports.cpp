@@ -7,6 +7,7 @@
 #include "reports/expressions.h"
 #include "reports/reportrequest.h"
 
+#include <algorithm>
 #include <QMap>
 #include <QSet>
 #include <QSqlQuery>
@@ -81,9 +82,20 @@ QDateTime PeriodReports::openingFrom() const { return QDateTime(clock_.now().dat
 QDateTime PeriodReports::openingTo() const { return openingFrom().addSecs(1439 * 60); }
 
 QString PeriodReports::pickerDisplayFormat(const QString& legacy) {
+    // The legacy format is written for a picker mirrored right to left; ours
+    // shows date and time left to right, so the order is turned round
+    // (otherwise 23:59:00 would read "PM 00:59:11").
     QStringList parts = legacy.split(u' ');
-    for (QString& p : parts)
-        if (p == u"t" || p == u"tt") p = QStringLiteral("AP");
+    std::reverse(parts.begin(), parts.end());
+    for (QString& p : parts) {
+        if (p == u"t" || p == u"tt") {
+            p = QStringLiteral("AP");
+        } else if (p.contains(u':')) {
+            QStringList fields = p.split(u':');
+            std::reverse(fields.begin(), fields.end());
+            p = fields.join(u':');
+        }
+    }
     return parts.join(u' ');
 }
 
@@ -167,11 +179,11 @@ void PeriodReports::print(PeriodKind kind, const PeriodChoice& c, reports::Repor
     const QMap<int, QString> f = formulas(kind, c);
     for (auto it = f.begin(); it != f.end(); ++it) crpt.setFormulas(it.key(), it.value());
     crpt.setReportFileName(u8(spec(kind).reportFile));
-    if (closeDialog) closeDialog();
     // The saved query is redefined together with the engine's read of it,
-    // under one lock (see ReportRequest::setBeforeRead).
+    // under one lock (ReportRequest::setBeforeRead); the dialog closes once
+    // it is defined.
     const QString drop = dropStatement(kind), definition = viewDefinition(kind, c);
-    crpt.setBeforeRead([this, drop, definition] {
+    crpt.setBeforeRead([this, drop, definition, closeDialog] {
         try {
             redefineSavedQuery(db_, drop, definition);
         } catch (const ConnectionLost&) {
@@ -179,8 +191,14 @@ void PeriodReports::print(PeriodKind kind, const PeriodChoice& c, reports::Repor
         } catch (const DbError& e) {
             throw DbError(QStringLiteral("تعذر تجهيز بيانات التقرير:\n%1").arg(e.message()));
         }
+        if (closeDialog) closeDialog();
     });
-    crpt.setAction(1);
+    try {
+        crpt.setAction(1);
+    } catch (...) {
+        crpt.setBeforeRead({});
+        throw;
+    }
     crpt.setBeforeRead({});
 }
 

@@ -203,7 +203,12 @@ void TestPeriodReports::openingValues() {
     PeriodReports service(f.t.db(), f.s, f.prompter, f.clock);
     QCOMPARE(service.openingFrom(), ReportsFolder::at(0, 0, 0, 0));
     QCOMPARE(service.openingTo(), ReportsFolder::at(0, 23, 59, 0));
-    QCOMPARE(PeriodReports::pickerDisplayFormat(f.s.PeriodPickerFormat), QStringLiteral("AP ss:mm:hh yyyy-MM-dd"));
+    // Shown left to right in reading order: the legacy mirrored format turned round.
+    const QString format = PeriodReports::pickerDisplayFormat(f.s.PeriodPickerFormat);
+    QCOMPARE(format, QStringLiteral("yyyy-MM-dd hh:mm:ss AP"));
+    const QLocale c(QLocale::C);
+    QCOMPARE(c.toString(service.openingFrom(), format), QStringLiteral("2024-05-10 12:00:00 AM"));
+    QCOMPARE(c.toString(service.openingTo(), format), QStringLiteral("2024-05-10 11:59:00 PM"));
 }
 
 void TestPeriodReports::listsOfferActiveValuesOnly() {

@@ -174,7 +174,7 @@ void TestReportScreens::dialogsAsOpened() {
         for (const char* p : {"DTPicker1", "DTPicker2"}) {
             auto* picker = d.findChild<QDateTimeEdit*>(QLatin1String(p));
             QVERIFY(picker);
-            QCOMPARE(picker->displayFormat(), QStringLiteral("AP ss:mm:hh yyyy-MM-dd"));
+            QCOMPARE(picker->displayFormat(), QStringLiteral("yyyy-MM-dd hh:mm:ss AP"));
         }
         QCOMPARE(d.findChild<QDateTimeEdit*>("DTPicker1")->dateTime(), ReportsFolder::at(0, 0, 0, 0));
         QCOMPARE(d.findChild<QDateTimeEdit*>("DTPicker2")->dateTime(), ReportsFolder::at(0, 23, 59, 0));

@@ -154,7 +154,7 @@ bool pdfPages(const wb::reports::ReportResult& r, const QString& dir, const QStr
         std::printf("FAILED %s: %s\n", name.toUtf8().constData(), r.error.toUtf8().constData());
         return false;
     }
-    bool ok = true;
+    bool ok = QFile::copy(r.pdfFile, QDir(dir).filePath(name + QStringLiteral(".pdf")));
     QList<int> pages{1};
     if (r.pages > 1) pages << r.pages;
     for (int page : pages) {
@@ -274,6 +274,9 @@ int main(int argc, char** argv) {
     settle(1500);
     first->CmbCust_Name->setEditText(QStringLiteral("شركة النيل للمقاولات"));
     first->CmbDriver_Name->setEditText(QStringLiteral("محمود سعيد"));
+    first->CmbCar_Type->setEditText(QStringLiteral("نقل ثقيل"));
+    first->CmbCity->setEditText(QStringLiteral("القاهرة"));
+    first->Cmbcargo->setEditText(QStringLiteral("رمل"));
     first->txtCar_No->setText(QStringLiteral("أ ب ج 1234"));
     first->txtRmk->setText(QStringLiteral("حمولة رمل 24 طن"));
     settle(300);
