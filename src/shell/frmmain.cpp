@@ -10,10 +10,12 @@
 #include "shell/printerchoice.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -105,6 +107,9 @@ QStringList FrmMain::disabledEntries(int level) {
 
 void FrmMain::load() {
     applySkin(this);
+    // The child windows' title bars (merged into the menu bar when maximized)
+    // would otherwise show the toolkit's logo.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/icons/first.svg")));
 
     start_ = new FrmStart(session_);
     startWindow_ = mdi_->addSubWindow(start_, Qt::SubWindow | Qt::FramelessWindowHint);

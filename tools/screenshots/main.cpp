@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
     session.AuthorLine = QStringLiteral("برمجة فريق دار الموازين");
     const wb::ScreenContext ctx{*db, session, prompter};
     addDemoDay(*db);
+    db->execute(QStringLiteral("INSERT INTO Scales (SCAL_DESCRIPTION, PORT_NO, Unit, Digi_LEN, Comm_String) "
+                               "VALUES ('ميزان البوابة الرئيسية', 1, 'kg', 7, '9600,n,8,1')"));
     bool ok = true;
 
     // The first window of a run.
