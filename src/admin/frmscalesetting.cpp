@@ -5,9 +5,12 @@
 #include "common/numeric.h"
 #include "common/prompter.h"
 #include "common/skin.h"
+#include "scale/indicators.h"
+#include "scale/textescape.h"
 #include "shell/clsglobal.h"
 #include "shell/screencontext.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,6 +54,18 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     txtport = box(this, "txtport");
     txtScale_String = box(this, "txtScale_String");
     TxtWaitBuffer = box(this, "TxtWaitBuffer");
+    TxtDecimalDigit = box(this, "TxtDecimalDigit");
+    TxtCheckSum = box(this, "TxtCheckSum");
+    TxtDecimalDigit->setToolTip(QStringLiteral("لبعض المؤشرات: ترتيب الحرف بعد الوزن الذى يعطى عدد الخانات العشرية (0 = بدون)"));
+    TxtCheckSum->setToolTip(QStringLiteral("لبعض المؤشرات: ترتيب أول حرفى مجموع التحقق بعد الوزن (0 = بدون)"));
+    CmbIndicator = new QComboBox(this);
+    CmbIndicator->setObjectName(QStringLiteral("CmbIndicator"));
+    CmbIndicator->addItem(QStringLiteral("غير محدد (الاعدادات كما هى)"), QString());
+    for (const scale::IndicatorPreset& p : scale::indicatorPresets()) CmbIndicator->addItem(p.caption, p.name);
+    CmbIndicator->setToolTip(QStringLiteral("اختيار مؤشر معروف يملأ العلامات وعدد الارقام ومعلومات الاتصال، ويمكن تعديلها بعد ذلك"));
+    lblMarkers = new QLabel(this);
+    lblMarkers->setObjectName(QStringLiteral("lblMarkers"));
+    lblMarkers->setStyleSheet(QStringLiteral("color: #24405e;"));
     CmdOk = button(this, "CmdOk", QStringLiteral("حفظ"));
     CmdCancel = button(this, "CmdCancel", QStringLiteral("خروج"));
     CmdTest = button(this, "CmdTest", kStartTest);
@@ -59,18 +74,25 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     const std::pair<QLineEdit*, const char*> rows[] = {
         {txtUnit, "وحدة الوزن"},          {TxtBeforeWeight, "النص قبل الوزن"}, {TxtAfterWeight, "النص بعد الوزن"},
         {txtDiGiCount, "عدد ارقام الوزن"}, {txtport, "رقم المنفذ"},          {txtScale_String, "معلومات الاتصال"},
-        {TxtWaitBuffer, "انتظار البيانات"}};
+        {TxtWaitBuffer, "انتظار البيانات"}, {TxtDecimalDigit, "موضع رقم العلامة العشرية"},
+        {TxtCheckSum, "موضع مجموع التحقق"}};
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
-    int r = 0;
+    auto* indicatorCaption = new QLabel(QStringLiteral("نوع المؤشر"), this);
+    indicatorCaption->setObjectName(QStringLiteral("LabelIndicator"));
+    indicatorCaption->setBuddy(CmbIndicator);
+    grid->addWidget(indicatorCaption, 0, 0);
+    grid->addWidget(CmbIndicator, 0, 1);
+    int r = 1;
     for (const auto& [edit, caption] : rows) {
         auto* l = new QLabel(QString::fromUtf8(caption), this);
-        l->setObjectName(QStringLiteral("Label%1").arg(r + 1));
+        l->setObjectName(QStringLiteral("Label%1").arg(r));
         l->setBuddy(edit);
         grid->addWidget(l, r, 0);  // right to left: the caption stands at the right
         grid->addWidget(edit, r, 1);
         ++r;
     }
+    grid->addWidget(lblMarkers, r, 1);
 
     auto* testBox = new QGroupBox(QStringLiteral("اختبار الاتصال بالميزان"), this);
     testBox->setObjectName(QStringLiteral("FrameTest"));
@@ -104,6 +126,9 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     connect(CmdOk, &QPushButton::clicked, this, &FrmScaleSetting::save);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CmdTest, &QPushButton::clicked, this, &FrmScaleSetting::toggleTest);
+    connect(CmbIndicator, &QComboBox::activated, this, &FrmScaleSetting::applyIndicator);
+    connect(TxtBeforeWeight, &QLineEdit::textChanged, this, &FrmScaleSetting::showMarkers);
+    connect(TxtAfterWeight, &QLineEdit::textChanged, this, &FrmScaleSetting::showMarkers);
     connect(&test_, &ScaleTest::reading, this, &FrmScaleSetting::showReading);
     connect(this, &QDialog::finished, this, [this] { setTesting(false); });
     for (QLineEdit* e : {txtUnit, txtDiGiCount, txtport, txtScale_String}) e->installEventFilter(this);
@@ -118,7 +143,8 @@ void FrmScaleSetting::load() {
 
 ScaleSettingsText FrmScaleSetting::typed() const {
     return {txtUnit->text(),  TxtBeforeWeight->text(), TxtAfterWeight->text(), txtDiGiCount->text(),
-            txtport->text(),  txtScale_String->text(), TxtWaitBuffer->text()};
+            txtport->text(),  txtScale_String->text(), TxtWaitBuffer->text(), TxtDecimalDigit->text(),
+            TxtCheckSum->text()};
 }
 
 void FrmScaleSetting::display(const ScaleSettingsText& v) {
@@ -129,6 +155,59 @@ void FrmScaleSetting::display(const ScaleSettingsText& v) {
     txtport->setText(v.port);
     txtScale_String->setText(v.settings);
     TxtWaitBuffer->setText(v.waitBuffer);
+    TxtDecimalDigit->setText(v.decimalDigit);
+    TxtCheckSum->setText(v.checkSum);
+    selectMatchingIndicator();
+}
+
+void FrmScaleSetting::selectMatchingIndicator() {
+    const ScaleSettingsText v = typed();
+    const short decimalDigit = short(v.decimalDigit.toInt()), checkSum = short(v.checkSum.toInt());
+    int found = 0;
+    for (int i = 1; i < CmbIndicator->count(); ++i) {
+        const scale::IndicatorPreset* p = scale::findIndicatorPreset(CmbIndicator->itemData(i).toString());
+        if (p && p->before == v.before && p->after == v.after && QString::number(p->digits) == v.digits.trimmed() &&
+            p->line == v.settings && p->decimalDigit == decimalDigit && p->checkSum == checkSum) {
+            found = i;
+            break;
+        }
+    }
+    CmbIndicator->setCurrentIndex(found);
+}
+
+void FrmScaleSetting::showMarkers() {
+    // A marker such as STX cannot be seen in its box: spell it out.
+    auto hidden = [](const QString& t) {
+        for (const QChar c : t)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+        return false;
+    };
+    QStringList parts;
+    if (hidden(TxtBeforeWeight->text()))
+        parts << QStringLiteral("قبل الوزن: %1").arg(ltrIsolate(scale::escapeText(TxtBeforeWeight->text())));
+    if (hidden(TxtAfterWeight->text()))
+        parts << QStringLiteral("بعد الوزن: %1").arg(ltrIsolate(scale::escapeText(TxtAfterWeight->text())));
+    lblMarkers->setText(parts.join(QStringLiteral("   ")));
+}
+
+void FrmScaleSetting::applyIndicator(int index) {
+    const scale::IndicatorPreset* p = scale::findIndicatorPreset(CmbIndicator->itemData(index).toString());
+    if (!p) return;  // "not chosen" leaves the boxes as they are
+    txtUnit->setText(p->unit);
+    TxtBeforeWeight->setText(p->before);
+    TxtAfterWeight->setText(p->after);
+    txtDiGiCount->setText(QString::number(p->digits));
+    txtScale_String->setText(p->line);
+    TxtDecimalDigit->setText(QString::number(p->decimalDigit));
+    TxtCheckSum->setText(QString::number(p->checkSum));
+    if (test_.running()) {
+        QString why;
+        lblWeight->clear();
+        if (!test_.start(typed(), &why)) {
+            setTesting(false);
+            prompter_.critical(why);
+        }
+    }
 }
 
 void FrmScaleSetting::save() {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,8 @@ public:
     ScaleSettingsText typed() const;
     ScaleTest& tester() { return test_; }
 
+    // Common indicators by name: choosing one fills the boxes below.
+    QComboBox* CmbIndicator;
     QLineEdit* txtUnit;
     QLineEdit* TxtBeforeWeight;
     QLineEdit* TxtAfterWeight;
@@ -32,6 +35,9 @@ public:
     QLineEdit* txtport;
     QLineEdit* txtScale_String;
     QLineEdit* TxtWaitBuffer;
+    QLineEdit* TxtDecimalDigit;
+    QLineEdit* TxtCheckSum;
+    QLabel* lblMarkers;  // the markers with control characters made visible
     QPushButton* CmdOk;
     QPushButton* CmdCancel;
     QPushButton* CmdTest;
@@ -41,6 +47,9 @@ public:
 public slots:
     void save();
     void toggleTest();
+    // Fills the boxes from the chosen row of the common indicators and, when
+    // the test runs, starts it again on the new settings.
+    void applyIndicator(int index);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -50,6 +59,8 @@ private:
     void display(const ScaleSettingsText& v);
     void showReading(const ScaleTest::Reading& r);
     void setTesting(bool on);
+    void showMarkers();
+    void selectMatchingIndicator();
 
     Prompter& prompter_;
     ScaleSettings service_;

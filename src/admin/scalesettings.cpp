@@ -9,6 +9,7 @@
 #include "shell/globalmodule.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +63,25 @@ bool ScaleSettings::digitsAndPort(const ScaleSettingsText& v, short* digits, sho
     return true;
 }
 
+bool ScaleSettings::frameSteps(const ScaleSettingsText& v, short* decimalDigit, short* checkSum, QString* why) {
+    auto step = [&](const QString& text, short* out, const char* what) {
+        if (text.trimmed().isEmpty()) {
+            *out = 0;
+            return true;
+        }
+        const auto n = wholeNumber(text, 0, 99);
+        if (!n || !hasLeadingNumber(text)) {
+            *why = QStringLiteral("%1 يجب ان يكون رقما صحيحا من %2 الى %3 (%2 = بدون)")
+                       .arg(QString::fromUtf8(what), ltrIsolate(QStringLiteral("0")), ltrIsolate(QStringLiteral("99")));
+            return false;
+        }
+        *out = short(*n);
+        return true;
+    };
+    return step(v.decimalDigit, decimalDigit, "موضع رقم العلامة العشرية") &&
+           step(v.checkSum, checkSum, "موضع مجموع التحقق");
+}
+
 ScaleSettingsText ScaleSettings::load() {
     ScaleSettingsText v;
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
@@ -73,6 +93,10 @@ ScaleSettingsText ScaleSettings::load() {
     v.port = columnText(rs, "port");
     v.settings = columnText(rs, "Scale_String");
     v.waitBuffer = columnText(rs, "WaitBuffer");
+    v.decimalDigit = rs.hasColumn(QStringLiteral("DecimalDigit")) ? columnText(rs, "DecimalDigit") : QStringLiteral("0");
+    v.checkSum = rs.hasColumn(QStringLiteral("CheckSum")) ? columnText(rs, "CheckSum") : QStringLiteral("0");
+    if (v.decimalDigit.isEmpty()) v.decimalDigit = QStringLiteral("0");
+    if (v.checkSum.isEmpty()) v.checkSum = QStringLiteral("0");
     return v;
 }
 
@@ -96,23 +120,47 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         return false;
     }
 
-    // Numeric columns take the whole numbers the session gets, as the
-    // delivered database's integer columns would convert them.
-    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
-    if (rs.eof()) rs.addNew();  // a missing row is repaired by the first save
-    rs.setValue(QStringLiteral("Unit"), v.unit);
-    rs.setValue(QStringLiteral("BeforeWeight"), v.before);
-    rs.setValue(QStringLiteral("AfterWeight"), v.after);
-    rs.setValue(QStringLiteral("DIGICOUNT"), int(digits));
-    rs.setValue(QStringLiteral("port"), int(port));
-    rs.setValue(QStringLiteral("Scale_String"), v.settings);
-    rs.setValue(QStringLiteral("WaitBuffer"), int(*wait));
-    rs.update();
+    short decimalDigit = 0, checkSum = 0;
+    if (!frameSteps(v, &decimalDigit, &checkSum, &why)) {
+        prompter_.ask(why);
+        return false;
+    }
+
+    db_.transaction([&] {
+        // The optional steps have columns of their own, added the first time
+        // an indicator needs one; a database without them reads as "off".
+        const bool hasSteps = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting")).hasColumn(
+            QStringLiteral("DecimalDigit"));
+        if (!hasSteps && (decimalDigit != 0 || checkSum != 0)) {
+            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN DecimalDigit SMALLINT DEFAULT 0"));
+            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN CheckSum SMALLINT DEFAULT 0"));
+        }
+        // Numeric columns take the whole numbers the session gets, as the
+        // delivered database's integer columns would convert them.
+        RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
+        if (rs.eof()) rs.addNew();  // a missing row is repaired by the first save
+        rs.setValue(QStringLiteral("Unit"), v.unit);
+        rs.setValue(QStringLiteral("BeforeWeight"), v.before);
+        rs.setValue(QStringLiteral("AfterWeight"), v.after);
+        rs.setValue(QStringLiteral("DIGICOUNT"), int(digits));
+        rs.setValue(QStringLiteral("port"), int(port));
+        rs.setValue(QStringLiteral("Scale_String"), v.settings);
+        rs.setValue(QStringLiteral("WaitBuffer"), int(*wait));
+        if (rs.hasColumn(QStringLiteral("DecimalDigit"))) {
+            rs.setValue(QStringLiteral("DecimalDigit"), int(decimalDigit));
+            rs.setValue(QStringLiteral("CheckSum"), int(checkSum));
+        }
+        rs.update();
+    });
 
     StoreScaleSettings(session_, v.unit, digits, port, v.settings, v.before, v.after, int(*wait));
+    session_.ScaleDecimalDigit = decimalDigit;
+    session_.ScaleCheckSum = checkSum;
     v.digits = QString::number(digits);
     v.port = QString::number(port);
     v.waitBuffer = QString::number(*wait);
+    v.decimalDigit = QString::number(decimalDigit);
+    v.checkSum = QString::number(checkSum);
     values = v;
     return true;
 }

@@ -17,6 +17,10 @@ struct ScaleSettingsText {
     QString port;
     QString settings;
     QString waitBuffer;
+    // Optional steps of the reading cycle, set by the common indicators that
+    // need them ("0" or "": off); kept in columns of their own.
+    QString decimalDigit;
+    QString checkSum;
 };
 
 // The one row of TblScaleSetting: read it, check and write it, and hand the
@@ -45,6 +49,8 @@ public:
     // The typed digit count and port as the scale link takes them; an Arabic
     // sentence in *why when one does not fit.
     static bool digitsAndPort(const ScaleSettingsText& values, short* digits, short* port, QString* why);
+    // The optional steps as whole numbers from 0 to 99; an Arabic sentence in *why when one is not.
+    static bool frameSteps(const ScaleSettingsText& values, short* decimalDigit, short* checkSum, QString* why);
 
 private:
     Database& db_;

@@ -27,6 +27,8 @@ bool ScaleTest::start(const ScaleSettingsText& typed, QString* why) {
         *why = QStringLiteral("تعذر ضبط المنفذ للاختبار:\n%1").arg(e.description());
         return false;
     }
+    short decimalDigit = 0, checkSum = 0;
+    if (!ScaleSettings::frameSteps(typed, &decimalDigit, &checkSum, why)) return false;
     QString error;
     if (!line_.open(&error)) {
         *why = QStringLiteral("تعذر فتح المنفذ للاختبار:\n%1").arg(error);
@@ -40,6 +42,8 @@ bool ScaleTest::start(const ScaleSettingsText& typed, QString* why) {
     cycle_.settings.weightUnit = typed.unit;
     cycle_.settings.digiLen = digits;
     cycle_.settings.waitBuffer = 0;
+    cycle_.settings.decimalDigit = decimalDigit;
+    cycle_.settings.checkSum = checkSum;
     timer_.start();
     return true;
 }

@@ -33,6 +33,9 @@ struct AppSession {
     QString ScaleBeforeText;
     QString ScaleAfterText;
     int ScaleWaitBuffer = 0;
+    // Optional frame steps of some indicators (decimal-point digit, checksum position), 0 = off.
+    short ScaleDecimalDigit = 0;
+    short ScaleCheckSum = 0;
 
     // main window
     QString PrinterKind = QStringLiteral("Lzr");

@@ -13,3 +13,20 @@ namespace wb::scale {
 std::optional<QStringView> extractWeight(QStringView input, QStringView before, QStringView after, int digiLen);
 
 }  // namespace wb::scale
+
+namespace wb::scale {
+
+// Steps after the cut for indicators that need more than a marker and a digit
+// count; each is off at 0. Positions count from the first character after the
+// weight text (1 = right after it).
+// decimalDigit k: the character there is a digit d, and the weight has d
+// decimal places (the value is divided by 10^d).
+// checkSum k: the two characters from there are the hexadecimal (either case)
+// exclusive-or of every character from regionStart (the marker's first
+// character, index into input) up to just before them.
+// Returns the decimal places (0 without that step), or nothing when the frame
+// is cut short or fails a step: no weight is taken from it.
+std::optional<int> frameDecimals(QStringView input, QStringView weight, qsizetype regionStart, int decimalDigit,
+                                 int checkSum);
+
+}  // namespace wb::scale

@@ -95,6 +95,12 @@ public:
     qint16 TimeOut() const { return cycle_.settings.timeOut; }
     void setTimeOut(qint16 n);
 
+    // Optional frame steps of some indicators (decimal-point digit, checksum), off at 0.
+    qint16 DecimalDigit() const { return cycle_.settings.decimalDigit; }
+    void setDecimalDigit(qint16 n) { cycle_.settings.decimalDigit = n < 0 ? qint16(0) : n; }
+    qint16 CheckSum() const { return cycle_.settings.checkSum; }
+    void setCheckSum(qint16 n) { cycle_.settings.checkSum = n < 0 ? qint16(0) : n; }
+
     bool designMode() const { return designMode_; }
     void setDesignMode(bool on);
     // Where messages go (default: message boxes).

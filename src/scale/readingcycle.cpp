@@ -3,6 +3,8 @@
 #include "common/numeric.h"
 #include "scale/extraction.h"
 
+#include <cmath>
+
 namespace wb::scale {
 
 TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
@@ -29,11 +31,21 @@ TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
     host.getdata(inputData);
 
     if (const auto t = extractWeight(inputData, settings.beforWeight, settings.afterWeight, settings.digiLen)) {
-        r.extracted = true;
-        r.weightText = t->toString();
-        r.value = numericValue(*t, &r.overflow);
-        host.getWeight(r.value);
-        host.showNumber(r.value);
+        std::optional<int> places = 0;
+        if (settings.decimalDigit > 0 || settings.checkSum > 0) {
+            const QStringView in(inputData);
+            qsizetype start = t->data() - in.data();
+            if (!settings.beforWeight.isEmpty()) start -= settings.beforWeight.size();
+            places = frameDecimals(in, *t, start, settings.decimalDigit, settings.checkSum);
+        }
+        if (places) {
+            r.extracted = true;
+            r.weightText = t->toString();
+            r.value = numericValue(*t, &r.overflow);
+            if (*places > 0 && !r.overflow) r.value /= std::pow(10.0, *places);
+            host.getWeight(r.value);
+            host.showNumber(r.value);
+        }
     }
 
     if (!inputData.isEmpty() || silence_ == kSilenceWrap) {

@@ -43,6 +43,9 @@ struct CycleSettings {
     qint16 digiLen = 6;
     qint32 waitBuffer = 0;
     qint16 timeOut = 10;  // in units of 20 ticks
+    // Optional steps some indicators need, off at 0 (see frameDecimals).
+    qint16 decimalDigit = 0;
+    qint16 checkSum = 0;
 };
 
 struct TickResult {

@@ -7,6 +7,8 @@
 #include "data/recordset.h"
 #include "shell/globalmodule.h"
 
+#include <algorithm>
+
 namespace wb {
 
 const QString& Accounts::failedLoginMessage() {
@@ -43,7 +45,7 @@ void Accounts::loadRunSettings() {
 
     // Values of a new database, used for whatever is missing.
     QString unit = QStringLiteral("kg"), settings = QStringLiteral("9600,n,8,1"), before, after;
-    short digits = 6, port = 1;
+    short digits = 6, port = 1, decimalDigit = 0, checkSum = 0;
     int waitBuffer = 0;
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
     if (rs.eof()) {
@@ -68,9 +70,18 @@ void Accounts::loadRunSettings() {
         if (!w.isEmpty()) waitBuffer = w.toInt();
         before = rs.text(QStringLiteral("BeforeWeight"));
         after = rs.text(QStringLiteral("AfterWeight"));
+        // Optional frame steps: columns added only where an indicator needs them.
+        auto step = [&](const char* column) {
+            const QString c = QString::fromLatin1(column);
+            return rs.hasColumn(c) ? short(std::clamp(rs.text(c).toInt(), 0, 99)) : short(0);
+        };
+        decimalDigit = step("DecimalDigit");
+        checkSum = step("CheckSum");
     }
     rs.close();
     StoreScaleSettings(session_, unit, digits, port, settings, before, after, waitBuffer);
+    session_.ScaleDecimalDigit = decimalDigit;
+    session_.ScaleCheckSum = checkSum;
 
     if (!missing.isEmpty())
         prompter_.critical(QStringLiteral("بيانات ناقصة فى قاعدة البيانات:\n%1\nسيتم استخدام القيم الافتراضية حتى يتم "

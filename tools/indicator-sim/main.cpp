@@ -5,6 +5,9 @@
 // line's pace. Commands on standard input change what it sends; each is
 // acknowledged with a line "ok ..." on standard output.
 
+#include "scale/indicators_text.h"
+#include "scale/indicatortable.h"
+
 #include <pty.h>
 
 #include <algorithm>
@@ -30,25 +33,42 @@ volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
 const char* const kUsage =
-    "usage: indicator-sim [--link PATH] [--format st|stx|eq] [--weight N] [--unstable]\n"
-    "                     [--rate HZ] [--baud N] [--chunk N] [--silent]\n"
+    "usage: indicator-sim [--link PATH] [--format st|stx|eq] [--preset NAME] [--weight N]\n"
+    "                     [--unstable] [--rate HZ] [--baud N] [--chunk N] [--silent]\n"
+    "                     [--list-presets]\n"
     "\n"
     "Prints the serial device path, then streams frames:\n"
     "  st   \"ST,GS,+012500kg\\r\\n\" (\"US,...\" while unstable)\n"
     "  stx  STX, three status bytes, six weight digits, six tare digits, CR\n"
     "  eq   \"=\" followed by the seven weight characters reversed (\"=0052100\" for 12500)\n"
+    "--preset NAME  the frame shape of a common indicator of the scale settings' list\n"
+    "               (--list-presets names them); N counts the frame's last place\n"
+    "               (12635 in a frame with two decimals is 126.35)\n"
     "--rate HZ  frames a second (0: back to back, as fast as the line allows; default)\n"
     "--baud N   line speed the bytes are paced at, 10 bits a byte (default 9600)\n"
     "--chunk N  bytes handed over at a time, like a UART's FIFO (default 8; 0: whole frames)\n"
     "\n"
     "Commands on standard input:\n"
     "  w N | weight N     set the weight        stable | unstable\n"
-    "  silent | talk      stop / resume sending format st|stx|eq\n"
+    "  silent | talk      stop / resume sending format st|stx|eq   preset NAME\n"
     "  garbage [N]        send N random bytes   cut        cut the next frame in the middle\n"
     "  send TEXT          send TEXT once (escapes \\r \\n \\t \\\\ \\xNN)\n"
     "  rate HZ | baud N | chunk N                quit\n";
 
-enum class Format { St, Stx, Eq };
+enum class Format { St, Stx, Eq, Preset };
+
+// The frame template of the preset being sent.
+std::string g_presetFrame;
+
+bool choosePreset(const std::string& name) {
+    std::string error;
+    for (const auto& r : wb::scale::table::parseTable(wb::scale::table::builtinIndicatorTable(), &error)) {
+        if (r.name != name) continue;
+        g_presetFrame = r.frame;
+        return true;
+    }
+    return false;
+}
 
 bool parseFormat(const std::string& s, Format& f) {
     if (s == "st") f = Format::St;
@@ -77,6 +97,8 @@ std::string frame(Format f, long w, bool stable) {
         std::snprintf(buf, sizeof buf, "\x02%c%c%c%06lu000000\r", '0', swb, '0', a);
         return buf;
     }
+    case Format::Preset:
+        return wb::scale::table::renderFrame(g_presetFrame, w);
     case Format::Eq: {
         std::snprintf(buf, sizeof buf, "%c%06lu", w < 0 ? '-' : '0', a);
         std::string s(buf);
@@ -162,6 +184,7 @@ bool command(Sim& sim, const std::string& line) {
     else if (cmd == "talk" || cmd == "resume") { sim.silent = false; sim.nextFrame = now(); }
     else if (cmd == "cut") sim.cutNext = true;
     else if (cmd == "format") ok = parseFormat(arg, sim.format);
+    else if (cmd == "preset") ok = choosePreset(arg) && (sim.format = Format::Preset, true);
     else if (cmd == "rate") ok = parseDouble(arg, d) && d >= 0 && (sim.rate = d, true);
     else if (cmd == "baud") ok = parseLong(arg, n) && n > 0 && (sim.baud = n, true);
     else if (cmd == "chunk") ok = parseLong(arg, n) && n >= 0 && (sim.chunk = n, true);
@@ -198,6 +221,18 @@ int main(int argc, char** argv) {
         double d = 0;
         if (a == "--link") link = value();
         else if (a == "--format") { if (!parseFormat(value(), sim.format)) { std::fputs(kUsage, stderr); return 2; } }
+        else if (a == "--preset") {
+            const std::string name = value();
+            if (!choosePreset(name)) { std::fprintf(stderr, "indicator-sim: no preset %s (see --list-presets)\n", name.c_str()); return 2; }
+            sim.format = Format::Preset;
+        }
+        else if (a == "--list-presets") {
+            std::string error;
+            for (const auto& r : wb::scale::table::parseTable(wb::scale::table::builtinIndicatorTable(), &error))
+                std::printf("%s\n", r.name.c_str());
+            if (!error.empty()) { std::fprintf(stderr, "indicator-sim: %s\n", error.c_str()); return 1; }
+            return 0;
+        }
         else if (a == "--weight") { if (!parseLong(value(), n)) { std::fputs(kUsage, stderr); return 2; } sim.weight = n; }
         else if (a == "--unstable") sim.stable = false;
         else if (a == "--silent") sim.silent = true;

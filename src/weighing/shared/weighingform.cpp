@@ -69,6 +69,8 @@ void ReSetSSetting(scale::MyComm& comm, const AppSession& s, Prompter& prompter,
             comm.setAfterWeight(s.ScaleAfterText);
         }
         comm.setWaitBuffer(s.ScaleWaitBuffer);
+        comm.setDecimalDigit(s.ScaleDecimalDigit);
+        comm.setCheckSum(s.ScaleCheckSum);
         comm.setOpenPort(true);
     } catch (const scale::PropertyError& e) {
         prompter.ask(e.description(), Prompter::Buttons::Ok, Prompter::Icon::None, QString());
