@@ -6,6 +6,8 @@
 #include "data/dbfilecheck.h"
 #include "screens.h"
 #include "shell/application.h"
+#include "shell/firstrun.h"
+#include "shell/frmfirstrun.h"
 #include "shell/frmmain.h"
 #include "shell/screencontext.h"
 #include "shell/shellrun.h"
@@ -26,6 +28,11 @@ int main(int argc, char** argv) {
         wb::registerScreens(w, context);
     });
     QObject::connect(&run, &wb::ShellRun::finished, &app, [](int code) { QApplication::exit(code); });
+    // A folder without settings.ini is set up first, from this dialog.
+    if (wb::FirstRunSetup::needed(wb::appDir())) {
+        wb::FrmFirstRun setup(wb::appDir(), prompter);
+        if (setup.exec() != QDialog::Accepted) return 0;
+    }
     if (!run.start(wb::appDir())) return 1;
     return app.exec();
 }
