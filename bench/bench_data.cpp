@@ -15,10 +15,7 @@
 
 namespace {
 
-int ticketCount() {
-    const char* env = std::getenv("WB_BENCH_TICKETS");
-    return env ? std::atoi(env) : 1000000;
-}
+int ticketCount() { return wb::bench::benchTicketCount(1000000); }
 
 struct Fixture {
     QTemporaryDir dir;
@@ -27,10 +24,7 @@ struct Fixture {
     Fixture() {
         n = ticketCount();
         // A cached copy keeps repeated runs from regenerating the million rows.
-        const QString cache = QDir::temp().filePath(QStringLiteral("wb-bench-%1").arg(n));
-        QDir().mkpath(cache);
-        if (!QFileInfo::exists(QDir(cache).filePath(QStringLiteral("bench.db"))))
-            wb::bench::createDatabaseWithTickets(cache, n);
+        const QString cache = wb::bench::cachedTicketDatabase(n);
         db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
         db->execute(QStringLiteral("delete from tempweight"));
         db->execute(QStringLiteral("delete from weight where id>?"), {n});

@@ -2,6 +2,10 @@
 // runs it: the view re-created by PeriodReports, the rows read and laid out,
 // the first page painted on screen; then page turns and the whole PDF.
 // WB_BENCH_TICKETS changes the size; the database is cached in /tmp.
+// With WB_BENCH_PERIOD_ROWS=R the database is the shared one of N tickets
+// spread over five years, and the period holds its last R tickets (a year's
+// traffic at a busy site is about 70,000); every period report then also
+// goes to PDF end to end.
 #include "common/appsession.h"
 #include "common/clock.h"
 #include "common/prompter.h"
@@ -49,14 +53,35 @@ struct Fixture {
     CountingPrompter prompter;
     wb::Clock clock;
     int n = 0;
+    wb::PeriodChoice choice;
     Fixture() {
-        const char* env = std::getenv("WB_BENCH_TICKETS");
-        n = env ? std::atoi(env) : 100000;
-        dir = QDir::temp().filePath(QStringLiteral("wb-bench-period-%1").arg(n));
-        QDir().mkpath(dir);
-        if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("bench.db"))))
-            wb::bench::createDatabaseWithTickets(dir, n);
+        const int periodRows = qEnvironmentVariableIntValue("WB_BENCH_PERIOD_ROWS");
+        if (periodRows > 0) {
+            n = wb::bench::benchTicketCount(1000000);
+            dir = wb::bench::cachedTicketDatabase(n);
+        } else {
+            n = wb::bench::benchTicketCount(100000);
+            dir = QDir::temp().filePath(QStringLiteral("wb-bench-period-%1").arg(n));
+            QDir().mkpath(dir);
+            if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("bench.db"))))
+                wb::bench::createDatabaseWithTickets(dir, n);
+        }
         db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), dir);
+        // Every ticket of the generated years, or the last periodRows of them.
+        choice.from = QDateTime(QDate(2019, 1, 1), QTime(0, 0));
+        choice.to = QDateTime(QDate(2030, 1, 1), QTime(23, 59));
+        choice.direction = 0;
+        if (periodRows > 0) {
+            const QString first = db->scalar(QStringLiteral("select min(WNow) from weight where id>?"),
+                                             {qMax(0, n - periodRows)}).toString();
+            choice.from = QDateTime::fromString(first, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            // The last ticket's car, customer and cargo for the reports about one of them.
+            const QVariantList last{n};
+            choice.car = db->scalar(QStringLiteral("select Car_No from weight where id=?"), last).toString();
+            choice.customer = db->scalar(QStringLiteral("select Cust_Name from weight where id=?"), last).toString();
+            choice.cargo = db->scalar(QStringLiteral("select Cargo from weight where id=?"), last).toString();
+        }
+        QDir(dir).mkpath(QStringLiteral("out"));
         QDir(dir).mkpath(QStringLiteral("layouts"));
         const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
         for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files)) {
@@ -67,14 +92,7 @@ struct Fixture {
         s.DbFile = QStringLiteral("bench.db");
         s.ComName = QStringLiteral("شركة النيل للموازين");
     }
-    // Every ticket of the generated years lies in the period.
-    wb::PeriodChoice everything() const {
-        wb::PeriodChoice c;
-        c.from = QDateTime(QDate(2019, 1, 1), QTime(0, 0));
-        c.to = QDateTime(QDate(2030, 1, 1), QTime(23, 59));
-        c.direction = 0;
-        return c;
-    }
+    wb::PeriodChoice everything() const { return choice; }
     // The view and the request as the dialog leaves them, laid out.
     std::optional<wb::reports::RenderedReport> prepare(wb::PeriodKind kind, int* rows) {
         wb::PeriodReports service(*db, s, prompter, clock);
@@ -160,6 +178,56 @@ void BM_WholePdf(benchmark::State& state, wb::PeriodKind kind) {
     QFile::remove(path);
 }
 BENCHMARK_CAPTURE(BM_WholePdf, customers_grouped, wb::PeriodKind::ClintS)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opening a period dialog whose list holds the distinct values of active
+// tickets (the car numbers): the list's statement over the whole table.
+void BM_PeriodDialogList(benchmark::State& state) {
+    auto& f = fixture();
+    wb::PeriodReports service(*f.db, f.s, f.prompter, f.clock);
+    qsizetype entries = 0;
+    for (auto _ : state) entries = service.choices(wb::PeriodReports::spec(wb::PeriodKind::Car).listSql).size();
+    state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_PeriodDialogList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each period report from the print button to its PDF written, with
+// settings.ini's destination "pdf": view, rows, layout, every page.
+void BM_PeriodReportPdf(benchmark::State& state, wb::PeriodKind kind) {
+    if (qEnvironmentVariableIntValue("WB_BENCH_PERIOD_ROWS") <= 0) {
+        state.SkipWithError("needs WB_BENCH_PERIOD_ROWS");
+        return;
+    }
+    auto& f = fixture();
+    const QString path = QDir(f.dir).filePath(QStringLiteral("out/period.pdf"));
+    int pages = 0, rows = 0;
+    for (auto _ : state) {
+        auto report = f.prepare(kind, &rows);
+        if (!report) {
+            state.SkipWithError(f.prompter.last.toStdString().c_str());
+            return;
+        }
+        const QString err = wb::reports::writePdf(*report, path, [](int, int) { return true; });
+        if (!err.isEmpty()) {
+            state.SkipWithError(err.toStdString().c_str());
+            return;
+        }
+        pages = report->pageCount();
+    }
+    state.counters["pages"] = pages;
+    state.counters["rows"] = rows;
+    state.counters["peak_MiB"] = peakMiB();
+    QFile::remove(path);
+}
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, Car, wb::PeriodKind::Car)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, CarCount, wb::PeriodKind::CarCount)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, Clint, wb::PeriodKind::Clint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, ClintS, wb::PeriodKind::ClintS)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, Cargo, wb::PeriodKind::Cargo)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, CargoS, wb::PeriodKind::CargoS)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, InOut, wb::PeriodKind::InOut)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, DelWeight, wb::PeriodKind::DelWeight)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeriodReportPdf, WeightCount, wb::PeriodKind::WeightCount)
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -27,10 +27,7 @@ public:
     }
 };
 
-int ticketCount() {
-    const char* env = std::getenv("WB_BENCH_TICKETS");
-    return env ? std::atoi(env) : 1000000;
-}
+int ticketCount() { return wb::bench::benchTicketCount(1000000); }
 
 // The cached database of the other benchmarks, opened once for the run.
 struct Site {
@@ -40,10 +37,7 @@ struct Site {
     int tickets = ticketCount();
 
     Site() {
-        const QString cache = QDir::temp().filePath(QStringLiteral("wb-bench-%1").arg(tickets));
-        QDir().mkpath(cache);
-        if (!QFileInfo::exists(QDir(cache).filePath(QStringLiteral("bench.db"))))
-            wb::bench::createDatabaseWithTickets(cache, tickets);
+        const QString cache = wb::bench::cachedTicketDatabase(tickets);
         db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
         session.CurUserPerm = QStringLiteral("2");
     }

@@ -26,16 +26,10 @@ public:
     }
 };
 
-int ticketCount() {
-    const char* env = std::getenv("WB_BENCH_TICKETS");
-    return env ? std::atoi(env) : 1000000;
-}
+int ticketCount() { return wb::bench::benchTicketCount(1000000); }
 
 std::unique_ptr<wb::Database> openBenchDb(int n) {
-    const QString cache = QDir::temp().filePath(QStringLiteral("wb-bench-%1").arg(n));
-    QDir().mkpath(cache);
-    if (!QFileInfo::exists(QDir(cache).filePath(QStringLiteral("bench.db"))))
-        wb::bench::createDatabaseWithTickets(cache, n);
+    const QString cache = wb::bench::cachedTicketDatabase(n);
     auto db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
     db->execute(QStringLiteral("delete from tempweight"));
     db->execute(QStringLiteral("delete from weight where id>?"), {n});
