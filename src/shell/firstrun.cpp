@@ -191,7 +191,9 @@ QString FirstRunSetup::finish(const FirstRunAnswers& a) {
         if (const QString why = testConnection(a); !why.isEmpty()) return why;
 
     // The files first, beside their final names; nothing visible changes yet.
-    const QString iniPath = settingsIniPath(appDir_);
+    // A packaged folder links settings.ini to its configuration file: write that.
+    QString iniPath = settingsIniPath(appDir_);
+    if (QFileInfo(iniPath).isSymLink()) iniPath = QFileInfo(iniPath).symLinkTarget();
     const QString pwPath = QDir(appDir_).filePath(QString::fromLatin1(kDbPasswordFile));
     QString iniTmp, pwTmp;
     const QByteArray password = a.database == FirstRunAnswers::Database::Server ? a.serverPassword.toUtf8() + '\n' : QByteArray();
