@@ -21,6 +21,37 @@ QString ReportEngine::layoutsDir() const {
 }
 
 QString ReportEngine::prepare(const ReportRequest& request, std::optional<RenderedReport>* out, int* rowCount) {
+    if (!request.beforeRead()) return prepare(request, out, rowCount, false);
+    // The caller's step (a saved query defined for this report) and the read
+    // of the source form one transaction under the saved-query lock; the
+    // step's own failure goes to the caller as it was thrown.
+    db_.begin();
+    QString error;
+    try {
+        db_.lock(Database::Lock::SavedQueries);
+        request.beforeRead()();
+        error = prepare(request, out, rowCount, true);
+    } catch (...) {
+        if (db_.inTransaction()) db_.rollback();
+        throw;
+    }
+    return error;
+}
+
+QString ReportEngine::prepare(const ReportRequest& request, std::optional<RenderedReport>* out, int* rowCount,
+                              bool locked) {
+    // Whatever ends the preparation early ends the transaction too, keeping the step's work.
+    struct EndLocked {
+        Database& db;
+        bool& locked;
+        ~EndLocked() {
+            if (!locked) return;
+            try {
+                db.commit();
+            } catch (const DbError&) {
+            }
+        }
+    } endLocked{db_, locked};
     const QString name = request.reportFileName().trimmed();
     if (name.isEmpty()) return QStringLiteral("لم يحدد ملف التقرير");
     // A bare name only: the layouts folder is the one place layouts come from.
@@ -50,30 +81,17 @@ QString ReportEngine::prepare(const ReportRequest& request, std::optional<Render
             .arg(selection->table(), layout->source);
 
     DataSet data;
-    QStringList wanted = layout->referencedNames();
-    if (!selection->isEmpty()) wanted << selection->field();
-    if (request.beforeRead()) {
-        // The caller's step (a saved query defined for this report) and the
-        // read form one transaction under the saved-query lock; the pages
-        // are drawn after it has ended.
-        bool stepDone = false;
-        try {
-            db_.transaction([&] {
-                db_.lock(Database::Lock::SavedQueries);
-                request.beforeRead()();
-                stepDone = true;
-                data = loadSource(db_, layout->source, layout->orderBy, wanted);
-            });
-        } catch (const DbError& e) {
-            if (!stepDone) return e.message();
-            return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
-        }
-    } else {
-        try {
-            data = loadSource(db_, layout->source, layout->orderBy, wanted);
-        } catch (const DbError& e) {
-            return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
-        }
+    try {
+        QStringList wanted = layout->referencedNames();
+        if (!selection->isEmpty()) wanted << selection->field();
+        data = loadSource(db_, layout->source, layout->orderBy, wanted);
+    } catch (const DbError& e) {
+        return QStringLiteral("تعذر قراءة بيانات التقرير \"%1\" من \"%2\":\n%3").arg(name, layout->source, e.message());
+    }
+    if (locked) {
+        // The source is read: the lock goes before the pages are drawn.
+        db_.commit();
+        locked = false;
     }
     if (!selection->isEmpty()) {
         const int col = data.indexOf(selection->field());

@@ -33,7 +33,8 @@ struct ReportResult {
 // Runs a request: finds the layout beside the program, reads the rows through
 // the application's connection, applies formulas and the record selection,
 // lays out the pages and sends them where settings.ini says. Every failure is
-// shown as an Arabic message and returned; nothing throws.
+// shown as an Arabic message and returned; nothing throws but what a
+// caller's step before the read throws (ReportRequest::setBeforeRead).
 class ReportEngine {
 public:
     ReportEngine(Database& db, AppSession& session, Prompter& prompter);
@@ -45,6 +46,8 @@ public:
     QString prepare(const ReportRequest& request, std::optional<RenderedReport>* out, int* rows = nullptr);
 
 private:
+    // locked: inside the caller step's transaction, committed once the source is read.
+    QString prepare(const ReportRequest& request, std::optional<RenderedReport>* out, int* rows, bool locked);
     Database& db_;
     AppSession& session_;
     Prompter& prompter_;

@@ -90,15 +90,7 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     // The drop and the create (a missing view's failure ignored) happen with
     // the engine's read of the view, under one lock: another station's print
     // cannot slip its own ticket in between.
-    crpt_.setBeforeRead([this, definition, what] {
-        try {
-            redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition);
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const DbError& e) {
-            throw DbError(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
-        }
-    });
+    crpt_.setBeforeRead([this, definition] { redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition); });
 
     crpt_.setDataFiles(0, session_.DbFile);
     crpt_.setPassword(QChar(u'\n') + session_.DbPassword);
@@ -107,7 +99,13 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     crpt_.setFormulas(51, reports::formulaText(QStringLiteral("Com_Name2"), session_.ComName2));
     crpt_.setFormulas(52, wtype);
     crpt_.setFormulas(53, reports::formulaText(QStringLiteral("Cominfo"), QStringLiteral("تنفيذ ") + session_.CreditLine));
-    crpt_.setAction(1);
+    try {
+        crpt_.setAction(1);
+    } catch (const DbError& e) {
+        crpt_.setBeforeRead({});
+        prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
+        return false;
+    }
     crpt_.setBeforeRead({});
     return crpt_.lastResult().ok;
 }

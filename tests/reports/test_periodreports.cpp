@@ -180,7 +180,10 @@ void TestPeriodReports::definitionsQuoteTextsAndBounds() {
     ReportsFolder f;
     PeriodReports service(f.t.db(), f.s, f.prompter, f.clock);
     const PeriodChoice c = choiceFor("77'ب", "O'Neil", "زلط 'مغسول'", 2);
-    const QString bounds = QStringLiteral(" and WNow between '2024-05-10 00:00:00' and '2024-05-10 23:59:00'");
+    // The engine's own date-time literal.
+    const QString ts = wb::test::TestDb::onServer() ? QStringLiteral("TIMESTAMP ") : QString();
+    const QString bounds =
+        QStringLiteral(" and WNow between %1'2024-05-10 00:00:00' and %1'2024-05-10 23:59:00'").arg(ts);
     QCOMPARE(service.viewDefinition(PeriodKind::Car, c),
              "create view VWEIGHT as select * from weight where del=0 and Car_no='77''ب'" + bounds);
     QCOMPARE(service.viewDefinition(PeriodKind::CarCount, c),

@@ -397,8 +397,8 @@ void TestReview::reuseFailedInsertChangesNothing() {
     site.ticket(20, false, fullTicket(QStringLiteral("9")));
     site.t.addWeighing(table, table == u"Tempweight" ? 3 : 0, {{"Car_No", "9"}, {"Car_W1", 15000}});
     // The insert fails after the deletion has run.
-    site.t->execute(QStringLiteral("CREATE TRIGGER full_disk BEFORE INSERT ON Tempweight "
-                                   "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    site.t.addFailingTrigger(QStringLiteral("full_disk"), QStringLiteral("BEFORE INSERT"), QStringLiteral("Tempweight"),
+                             QStringLiteral("disk is full"));
     TicketReview r(site.t.db(), site.s, site.p);
     r.open();
     site.p.expect(question, Prompter::Answer::Yes);

@@ -60,6 +60,24 @@ ServerScratch::~ServerScratch() {
     }
 }
 
+void TestDb::addFailingTrigger(const QString& name, const QString& event, const QString& table,
+                               const QString& message) {
+    if (onServer()) {
+        db_->execute(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                                    "'%2'; END $$")
+                         .arg(name, message));
+        db_->execute(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, event, table));
+    } else {
+        db_->execute(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                         .arg(name, event, table, message));
+    }
+}
+
+void TestDb::dropTrigger(const QString& name, const QString& table) {
+    db_->execute(onServer() ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                            : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 std::unique_ptr<Database> TestDb::openAnother() const { return Database::open(conStr_, dirPath_); }
 
 bool TestDb::onServer() { return qEnvironmentVariable("WB_TEST_ENGINE") == u"postgres"; }

@@ -33,6 +33,10 @@ public:
     // Inserts a weighing record into weight/Tempweight/Fixedweight; unnamed
     // columns keep their defaults.
     void addWeighing(const QString& table, int id, const QVariantMap& columns = {});
+    // A trigger that makes every `event` ("BEFORE DELETE", "BEFORE INSERT")
+    // on `table` fail with `message`, as a failing disk would; and its removal.
+    void addFailingTrigger(const QString& name, const QString& event, const QString& table, const QString& message);
+    void dropTrigger(const QString& name, const QString& table);
     // A second connection to the same database, as another station has.
     std::unique_ptr<Database> openAnother() const;
     // Closes the connection (e.g. to reopen through start-up).

@@ -261,8 +261,8 @@ void TestFirstWeighing::failedWriteChangesNothing() {
     site.t.addWeighing(QStringLiteral("Fixedweight"), 0, {{QStringLiteral("Car_No"), QStringLiteral("9")}});
     site.t.addWeighing(QStringLiteral("Tempweight"), 3, {{QStringLiteral("Car_No"), QStringLiteral("9")}});
     // The insert fails after both deletions have run.
-    site.t->execute(QStringLiteral("CREATE TRIGGER full_disk BEFORE INSERT ON Tempweight "
-                                   "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    site.t.addFailingTrigger(QStringLiteral("full_disk"), QStringLiteral("BEFORE INSERT"), QStringLiteral("Tempweight"),
+                             QStringLiteral("disk is full"));
     FirstWeighing fw(site.t.db(), site.s, site.p);
     site.p.expect(kFixedPending, Prompter::Answer::Yes, true);
     site.p.expect(kAlreadyPending, Prompter::Answer::Yes);

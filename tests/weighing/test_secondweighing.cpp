@@ -70,6 +70,7 @@ private slots:
     void saveRulesAndField2();
     void failureBetweenCopyAndDeleteChangesNothing();
     void newWeighingCancelledLoadsNothing();
+    void trailerChoiceGoesWithItsVehicle();
     void wholeVisitOfOneVehicle();
 };
 
@@ -271,8 +272,8 @@ void TestSecondWeighing::saveRulesAndField2() {
 void TestSecondWeighing::failureBetweenCopyAndDeleteChangesNothing() {
     Site site;
     site.t.addWeighing(QStringLiteral("Tempweight"), 3, {{"Car_No", "3"}, {"Car_W1", 10000}});
-    site.t->execute(QStringLiteral("CREATE TRIGGER stuck BEFORE DELETE ON Tempweight "
-                                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    site.t.addFailingTrigger(QStringLiteral("stuck"), QStringLiteral("BEFORE DELETE"), QStringLiteral("Tempweight"),
+                             QStringLiteral("disk I/O error"));
     auto w = site.screen();
     QVERIFY(w->SelectCar(QStringLiteral("3")));
     w->txtCar_W2->setText(QStringLiteral("25000"));
@@ -285,7 +286,7 @@ void TestSecondWeighing::failureBetweenCopyAndDeleteChangesNothing() {
     QCOMPARE(site.t->scalar(QStringLiteral("select Car_W2 from Tempweight where id=3")).toDouble(), 0.0);
     QVERIFY(w->Image3->isEnabled());
     QVERIFY(w->Frame5->isHidden());
-    site.t->execute(QStringLiteral("DROP TRIGGER stuck"));
+    site.t.dropTrigger(QStringLiteral("stuck"), QStringLiteral("Tempweight"));
     QTest::mouseClick(w->Image3, Qt::LeftButton);
     WB_VERIFY_PROMPTS(site.p);
     QCOMPARE(site.count("weight", QStringLiteral("3")), 1);
@@ -312,6 +313,23 @@ void TestSecondWeighing::newWeighingCancelledLoadsNothing() {
     QTest::mouseClick(w->Image2, Qt::LeftButton);
     QCOMPARE(w->loadedTicket(), 4);
     QVERIFY(w->Image3->isEnabled());
+    WB_VERIFY_PROMPTS(site.p);
+}
+
+// A vehicle weighed with its trailer, then one without: the next capture is
+// the truck's, not a trailer the second vehicle does not have.
+void TestSecondWeighing::trailerChoiceGoesWithItsVehicle() {
+    Site site;
+    site.t.addWeighing(QStringLiteral("Tempweight"), 3, {{"Car_No", "3"}, {"Car_W1", 10000}, {"Mak_W1", 4000}});
+    site.t.addWeighing(QStringLiteral("Tempweight"), 4, {{"Car_No", "4"}, {"Car_W1", 11000}});
+    auto w = site.screen();
+    QVERIFY(w->SelectCar(QStringLiteral("3")));
+    w->Option5->setChecked(true);
+    QVERIFY(w->SelectCar(QStringLiteral("4")));
+    QVERIFY(!w->Option5->isEnabled());
+    QVERIFY(w->Option4->isChecked());
+    QVERIFY(w->SelectCar(QStringLiteral("3")));
+    QVERIFY(w->Option4->isChecked());  // a trailer is chosen by the operator, not carried over
     WB_VERIFY_PROMPTS(site.p);
 }
 
