@@ -316,6 +316,8 @@ bool FrmSocandWeight::SelectCar(const QString& carNo) {
     const bool trailer = numericValue(t->makW1) > 0;
     Option5->setEnabled(trailer);
     ChKMak->setChecked(trailer);
+    // The previous vehicle's trailer choice must not take this one's capture.
+    if (!trailer && Option5->isChecked()) Option4->setChecked(true);
     updateLiveNet();
     setSaveEnabled(true);
     return true;

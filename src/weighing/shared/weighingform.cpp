@@ -1,9 +1,11 @@
 #include "weighing/shared/weighingform.h"
 
 #include "common/appsession.h"
+#include "common/paths.h"
 #include "common/prompter.h"
 #include "scale/errors.h"
 #include "scale/mycomm.h"
+#include "scale/serialline.h"
 #include "shell/picturebutton.h"
 #include "weighing/shared/weighingdata.h"
 
@@ -55,6 +57,9 @@ void FillComboBox(Database& db, const ChoiceBoxes& boxes, KeepText keep) {
 void ReSetSSetting(scale::MyComm& comm, const AppSession& s, Prompter& prompter, ScaleSteps steps) {
     try {
         if (comm.OpenPort()) comm.setOpenPort(false);
+        // The [ports] map lives in the settings.ini the run started from.
+        if (comm.line()->portMapFile().isEmpty() && !s.AppDir.isEmpty())
+            comm.setPortMapFile(settingsIniPath(s.AppDir));
         comm.setCommPort(s.ScalePort);
         comm.setWeightUnit(s.ScaleUnit);
         if (steps == ScaleSteps::FirstWeighing) {
