@@ -26,6 +26,7 @@
 #include "shell/accounts.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
+#include "shell/frmfirstrun.h"
 #include "shell/frmsplash.h"
 #include "shell/picturebutton.h"
 #include "shell/screencontext.h"
@@ -49,6 +50,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -343,6 +345,15 @@ int main(int argc, char** argv) {
         ok = save(d, out, name) && ok;
         d->close();
     };
+    {
+        // A program folder without settings.ini: the set-up of a first run.
+        const QString fresh = tmp.filePath(QStringLiteral("fresh"));
+        QDir().mkpath(fresh);
+        wb::FrmFirstRun d(fresh, prompter, &main);
+        shoot(&d, "dialog-first-run.png");
+        d.OptServer->setChecked(true);
+        shoot(&d, "dialog-first-run-server.png");
+    }
     {
         wb::FrmLogin d(accounts);
         d.load();
