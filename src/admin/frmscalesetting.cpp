@@ -23,6 +23,12 @@
 namespace wb {
 
 namespace {
+// A frame or marker read left to right inside Arabic text; the marks keep a
+// leading backslash with the text that follows it.
+QString frameText(const QString& latin1) {
+    const QChar lrm(0x200E);
+    return ltrIsolate(lrm + scale::escapeText(latin1) + lrm);
+}
 QLineEdit* box(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -61,7 +67,11 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     CmbIndicator = new QComboBox(this);
     CmbIndicator->setObjectName(QStringLiteral("CmbIndicator"));
     CmbIndicator->addItem(QStringLiteral("غير محدد (الاعدادات كما هى)"), QString());
-    for (const scale::IndicatorPreset& p : scale::indicatorPresets()) CmbIndicator->addItem(p.caption, p.name);
+    // Each indicator by its description and the frame it sends, read left to right.
+    for (const scale::IndicatorPreset& p : scale::indicatorPresets())
+        CmbIndicator->addItem(QStringLiteral("%1: %2").arg(p.caption, frameText(p.testFrame)), p.name);
+    CmbIndicator->setMinimumContentsLength(52);
+    CmbIndicator->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CmbIndicator->setToolTip(QStringLiteral("اختيار مؤشر معروف يملأ العلامات وعدد الارقام ومعلومات الاتصال، ويمكن تعديلها بعد ذلك"));
     lblMarkers = new QLabel(this);
     lblMarkers->setObjectName(QStringLiteral("lblMarkers"));
@@ -184,9 +194,9 @@ void FrmScaleSetting::showMarkers() {
     };
     QStringList parts;
     if (hidden(TxtBeforeWeight->text()))
-        parts << QStringLiteral("قبل الوزن: %1").arg(ltrIsolate(scale::escapeText(TxtBeforeWeight->text())));
+        parts << QStringLiteral("قبل الوزن: %1").arg(frameText(TxtBeforeWeight->text()));
     if (hidden(TxtAfterWeight->text()))
-        parts << QStringLiteral("بعد الوزن: %1").arg(ltrIsolate(scale::escapeText(TxtAfterWeight->text())));
+        parts << QStringLiteral("بعد الوزن: %1").arg(frameText(TxtAfterWeight->text()));
     lblMarkers->setText(parts.join(QStringLiteral("   ")));
 }
 

@@ -7,11 +7,13 @@
 #include "common/numeric.h"
 #include "data/recordset.h"
 #include "scale/indicators.h"
+#include "scale/textescape.h"
 #include "shell/screencontext.h"
 #include "support/indicatorsim.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +68,10 @@ void TestIndicatorPresets::listedInTableOrder() {
     Bench b;
     const auto& presets = scale::indicatorPresets();
     QCOMPARE(b.f.CmbIndicator->count(), presets.size() + 1);
-    for (int i = 0; i < presets.size(); ++i) QCOMPARE(b.f.CmbIndicator->itemText(i + 1), presets[i].caption);
+    for (int i = 0; i < presets.size(); ++i) {
+        QVERIFY(b.f.CmbIndicator->itemText(i + 1).startsWith(presets[i].caption + u':'));
+        QVERIFY(b.f.CmbIndicator->itemText(i + 1).contains(scale::escapeText(presets[i].testFrame)));
+    }
     // The delivered settings are no indicator of the list.
     QCOMPARE(b.f.CmbIndicator->currentIndex(), 0);
 }
@@ -105,6 +110,14 @@ void TestIndicatorPresets::choosingFillsBoxesAndTheRunningTestFollows() {
         QVERIFY(b.f.lblMarkers->text().contains(QStringLiteral("\\x02")));
         b.f.show();
         wb::test::saveScreenshot(&b.f, "admin-scale-presets.png");
+        // The list as the installer sees it, opened under the dialog.
+        if (!qEnvironmentVariableIsEmpty("WB_SCREENSHOTS")) {
+            b.f.CmbIndicator->showPopup();
+            QWidget* popup = b.f.CmbIndicator->view()->window();
+            QTRY_VERIFY(popup->isVisible());
+            wb::test::saveScreenshot(popup, "admin-scale-presets-list.png");
+            b.f.CmbIndicator->hidePopup();
+        }
     }
     // The boxes stay editable: a wrong marker typed now finds nothing.
     b.f.CmdTest->click();
