@@ -178,9 +178,11 @@ QSqlDatabase Database::connectServer(const QString& conStr, const QString& name)
 bool Database::serverGone() const {
     if (engine_ != Engine::Postgres) return false;
     const QSqlDatabase db = handle();
-    if (!db.isValid() || !db.driver()) return true;
+    // Qt's driver closes itself when it notices the server has gone.
+    if (!db.isValid() || !db.driver() || !db.isOpen()) return true;
     const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return false;
+    // libpq's connection, registered as "pg_conn*" (or by its typedef).
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return false;
     PGconn* conn = *static_cast<PGconn* const*>(h.constData());
     return !conn || PQstatus(conn) == CONNECTION_BAD;
 }
