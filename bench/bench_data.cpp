@@ -28,6 +28,7 @@ struct Fixture {
         db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
         db->execute(QStringLiteral("delete from tempweight"));
         db->execute(QStringLiteral("delete from weight where id>?"), {n});
+        wb::bench::waitForQuietProcess();
     }
 };
 

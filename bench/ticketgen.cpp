@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -152,6 +154,19 @@ QString cachedTicketDatabase(int n) {
         f.open(QIODevice::WriteOnly);
     }
     return dir;
+}
+
+void waitForQuietProcess() {
+    const auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    for (int i = 0; i < 120; ++i) {
+        const double c0 = cpu();
+        QThread::msleep(500);
+        if (cpu() - c0 < 0.01) return;
+    }
 }
 
 int benchTicketCount(int fallback) {

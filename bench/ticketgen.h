@@ -15,6 +15,11 @@ QString createDatabaseWithTickets(const QString& dir, int n);
 // (/tmp/wb-bench-v2-N/bench.db), generated on first use.
 QString cachedTicketDatabase(int n);
 
+// Returns once this process has used under 2 % of a core for half a second
+// (at most a minute): opening a large file starts its full integrity check
+// in a background thread, which would otherwise be measured with the rest.
+void waitForQuietProcess();
+
 // WB_BENCH_TICKETS, or the given default.
 int benchTicketCount(int fallback);
 

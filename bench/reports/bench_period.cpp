@@ -82,6 +82,7 @@ struct Fixture {
             choice.cargo = db->scalar(QStringLiteral("select Cargo from weight where id=?"), last).toString();
         }
         QDir(dir).mkpath(QStringLiteral("out"));
+        wb::bench::waitForQuietProcess();
         QDir(dir).mkpath(QStringLiteral("layouts"));
         const QDir src(QStringLiteral(WB_SOURCE_DIR "/layouts"));
         for (const QString& f : src.entryList({QStringLiteral("*.rpt")}, QDir::Files)) {

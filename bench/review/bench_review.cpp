@@ -40,6 +40,7 @@ struct Site {
         const QString cache = wb::bench::cachedTicketDatabase(tickets);
         db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
         session.CurUserPerm = QStringLiteral("2");
+        wb::bench::waitForQuietProcess();
     }
 };
 

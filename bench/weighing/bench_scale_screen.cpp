@@ -91,6 +91,7 @@ struct Site {
         s.ScalePort = 1;
         s.ScaleSettings = QStringLiteral("%1,n,8,1").arg(kBaud);
         s.ScaleBeforeText = QStringLiteral("GS,");
+        wb::bench::waitForQuietProcess();
     }
     // A settings.ini whose port 1 is the given device.
     QString portMap(const QString& device) {

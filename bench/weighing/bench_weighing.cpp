@@ -2,9 +2,14 @@
 // tickets: the first weighing (checks, the questions' look-ups, numbering,
 // the insert and its read-back, commit) and the completion (second weights,
 // nets, the whole-row copy into weight and the delete, commit). No print.
+// Each on the SQLite file and, when WB_BENCH_PG names a PostgreSQL server (a
+// connection string allowed to create databases), on a server database with
+// the same tickets (copied once with the migration, kept as wb_bench_N).
 #include "common/appsession.h"
 #include "common/prompter.h"
+#include "data/connectionstring.h"
 #include "data/database.h"
+#include "data/serverdb.h"
 #include "ticketgen.h"
 #include "common/clock.h"
 #include "weighing/first/firstweighing.h"
@@ -13,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -28,17 +34,74 @@ public:
 
 int ticketCount() { return wb::bench::benchTicketCount(1000000); }
 
-std::unique_ptr<wb::Database> openBenchDb(int n) {
-    const QString cache = wb::bench::cachedTicketDatabase(n);
-    auto db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
+// The server database of n tickets, made from the cached SQLite file on first use.
+QString serverBenchDb(int n, QString* error) {
+    const QString admin = qEnvironmentVariable("WB_BENCH_PG");
+    wb::ConnectionString cs = wb::ConnectionString::parse(admin, error);
+    if (!error->isEmpty()) return {};
+    const QString name = QStringLiteral("wb_bench_%1").arg(n);
+    const QString conStr = QStringLiteral("Driver=QPSQL;Host=%1;Port=%2;Database=%3;User=%4;Password=%5")
+                               .arg(cs.host)
+                               .arg(cs.port > 0 ? cs.port : 5432)
+                               .arg(name, cs.user, wb::ConnectionString::quoteValue(cs.password));
+    bool ready = false;
+    {
+        QSqlDatabase a = wb::Database::connectServer(admin, QStringLiteral("bench-admin"));
+        QSqlQuery q(a);
+        q.exec(QStringLiteral("select 1 from pg_database where datname = '%1'").arg(name));
+        if (!q.next()) {
+            q.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
+        } else {
+            QSqlDatabase b = wb::Database::connectServer(conStr, QStringLiteral("bench-check"));
+            QSqlQuery c(b);
+            ready = c.exec(QStringLiteral("select count(*) from weight")) && c.next() && c.value(0).toInt() >= n;
+            c.finish();
+            b.close();
+        }
+        q.finish();
+        a.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-check"));
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
+    if (!ready) {
+        const QString file = QDir(wb::bench::cachedTicketDatabase(n)).filePath(QStringLiteral("bench.db"));
+        const wb::MigrationResult r = wb::migrateToServer(file, conStr);
+        if (!r.error.isEmpty()) {
+            *error = r.error;
+            return {};
+        }
+    }
+    return conStr;
+}
+
+std::unique_ptr<wb::Database> openBenchDb(int n, bool server, benchmark::State& state) {
+    std::unique_ptr<wb::Database> db;
+    if (server) {
+        if (qEnvironmentVariableIsEmpty("WB_BENCH_PG")) {
+            state.SkipWithError("WB_BENCH_PG is not set");
+            return nullptr;
+        }
+        QString error;
+        const QString conStr = serverBenchDb(n, &error);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            return nullptr;
+        }
+        db = wb::Database::open(conStr, QString());
+    } else {
+        const QString cache = wb::bench::cachedTicketDatabase(n);
+        db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
+    }
     db->execute(QStringLiteral("delete from tempweight"));
     db->execute(QStringLiteral("delete from weight where id>?"), {n});
+    wb::bench::waitForQuietProcess();
     return db;
 }
 
-void BM_FirstWeighingSave(benchmark::State& state) {
+void BM_FirstWeighingSave(benchmark::State& state, bool server) {
     const int n = ticketCount();
-    auto db = openBenchDb(n);
+    auto db = openBenchDb(n, server, state);
+    if (!db) return;
     wb::AppSession session;
     session.CurUserID = QStringLiteral("1");
     SilentPrompter prompter;
@@ -57,11 +120,13 @@ void BM_FirstWeighingSave(benchmark::State& state) {
     state.counters["tickets"] = n;
     db->execute(QStringLiteral("delete from tempweight"));
 }
-BENCHMARK(BM_FirstWeighingSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_FirstWeighingSave, sqlite, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_FirstWeighingSave, postgres, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_CompleteTicket(benchmark::State& state) {
+void BM_CompleteTicket(benchmark::State& state, bool server) {
     const int n = ticketCount();
-    auto db = openBenchDb(n);
+    auto db = openBenchDb(n, server, state);
+    if (!db) return;
     wb::AppSession session;
     session.CurUserID = QStringLiteral("2");
     SilentPrompter prompter;
@@ -85,7 +150,8 @@ void BM_CompleteTicket(benchmark::State& state) {
     state.counters["tickets"] = n;
     db->execute(QStringLiteral("delete from weight where id>?"), {n});
 }
-BENCHMARK(BM_CompleteTicket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_CompleteTicket, sqlite, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_CompleteTicket, postgres, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
