@@ -119,6 +119,10 @@ CREATE INDEX weight_wnow ON weight (WNow);
 CREATE INDEX weight_car_no ON weight (Car_No);
 CREATE INDEX tempweight_car_no ON Tempweight (Car_No);
 CREATE INDEX fixedweight_car_no ON Fixedweight (Car_No);
+-- The choice lists of the screens step along these, one seek per value.
+CREATE INDEX weight_car_type ON weight (Car_Type);
+CREATE INDEX weight_cust_name ON weight (Cust_Name);
+CREATE INDEX weight_cargo ON weight (Cargo);
 
 -- Car numbers of every pending or fixed-weight vehicle.
 CREATE VIEW vTempweight AS
@@ -177,3 +181,19 @@ CREATE TABLE TblContainer (
   ID         INTEGER PRIMARY KEY AUTOINCREMENT,
   FContainer TEXT
 );
+
+-- Who changed what: one row in the same transaction as each audited change.
+CREATE TABLE auditlog (
+  ID           INTEGER PRIMARY KEY AUTOINCREMENT,
+  Act_Time     DATETIME,
+  User_ID      INTEGER,
+  User_Name    TEXT,
+  Action       TEXT,
+  Ticket_No    INTEGER,
+  Car_No       TEXT,
+  Before_Value TEXT,
+  After_Value  TEXT
+);
+CREATE INDEX auditlog_time ON auditlog (Act_Time);
+CREATE INDEX auditlog_action ON auditlog (Action, ID);
+CREATE INDEX auditlog_car_no ON auditlog (Car_No, ID);

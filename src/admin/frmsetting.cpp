@@ -14,7 +14,7 @@
 namespace wb {
 
 FrmSetting::FrmSetting(const ScreenContext& context, QWidget* parent)
-    : QDialog(parent), prompter_(context.prompter), names_(context.db) {
+    : QDialog(parent), prompter_(context.prompter), names_(context.db, context.session) {
     setObjectName(QStringLiteral("FrmSetting"));
     setWindowTitle(QStringLiteral("اعدادات"));
     // No close box: the dialog ends through its two buttons.

@@ -4,6 +4,7 @@
 #include "common/bidi.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/recordset.h"
 #include "shell/globalmodule.h"
@@ -138,6 +139,14 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         // Numeric columns take the whole numbers the session gets, as the
         // delivered database's integer columns would convert them.
         RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
+        const auto rowText = [&rs] {
+            QStringList parts;
+            for (const char* c : {"Unit", "BeforeWeight", "AfterWeight", "DIGICOUNT", "port", "Scale_String", "WaitBuffer",
+                                  "DecimalDigit", "CheckSum"})
+                if (rs.hasColumn(QLatin1String(c))) parts << QStringLiteral("%1=%2").arg(QLatin1String(c), rs.text(QLatin1String(c)));
+            return parts.join(QStringLiteral("; "));
+        };
+        const QString before = rs.eof() ? QString() : rowText();
         if (rs.eof()) rs.addNew();  // a missing row is repaired by the first save
         rs.setValue(QStringLiteral("Unit"), v.unit);
         rs.setValue(QStringLiteral("BeforeWeight"), v.before);
@@ -151,6 +160,8 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
             rs.setValue(QStringLiteral("CheckSum"), int(checkSum));
         }
         rs.update();
+        const QString after = rowText();
+        if (after != before) writeAudit(db_, session_, {audit::ScaleSettingsChanged, QVariant(), QString(), before, after});
     });
 
     StoreScaleSettings(session_, v.unit, digits, port, v.settings, v.before, v.after, int(*wait));

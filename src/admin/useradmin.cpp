@@ -2,6 +2,7 @@
 
 #include "common/appsession.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/passwordhash.h"
 
@@ -55,11 +56,16 @@ bool UserAdmin::storeEdits(const QString& name, const QString& password) {
         prompter_.ask(kDuplicateName);
         return false;
     }
-    if (password.isEmpty())
-        db_.execute(QStringLiteral("update users set User_Name=? where ID=?"), {name, a->id});
-    else
-        db_.execute(QStringLiteral("update users set User_Name=?, User_PWD=? where ID=?"),
-                    {name, hashPassword(password), a->id});
+    db_.transaction([&] {
+        if (password.isEmpty())
+            db_.execute(QStringLiteral("update users set User_Name=? where ID=?"), {name, a->id});
+        else
+            db_.execute(QStringLiteral("update users set User_Name=?, User_PWD=? where ID=?"),
+                        {name, hashPassword(password), a->id});
+        if (name != a->name) writeAudit(db_, session_, {audit::AccountRenamed, QVariant(), QString(), a->name, name});
+        // Only that it changed; never the password or its hash.
+        if (!password.isEmpty()) writeAudit(db_, session_, {audit::PasswordChanged, QVariant(), QString(), QString(), name});
+    });
     accounts_[pos_].name = name;
     return true;
 }
@@ -93,12 +99,18 @@ bool UserAdmin::save(const QString& name, const QString& password, int level) {
         prompter_.ask(kDuplicateName);
         return false;
     }
-    if (level >= 1 && level <= 3)
-        db_.execute(QStringLiteral("insert into users (User_Name, User_PWD, User_Perm) values (?, ?, ?)"),
-                    {name, hashPassword(password), level});
-    else
-        db_.execute(QStringLiteral("insert into users (User_Name, User_PWD) values (?, ?)"),
-                    {name, hashPassword(password)});
+    db_.transaction([&] {
+        if (level >= 1 && level <= 3)
+            db_.execute(QStringLiteral("insert into users (User_Name, User_PWD, User_Perm) values (?, ?, ?)"),
+                        {name, hashPassword(password), level});
+        else
+            db_.execute(QStringLiteral("insert into users (User_Name, User_PWD) values (?, ?)"),
+                        {name, hashPassword(password)});
+        const int stored = level >= 1 && level <= 3 ? level : 1;
+        writeAudit(db_, session_,
+                   {audit::AccountCreated, QVariant(), QString(), QString(),
+                    QStringLiteral("%1; User_Perm=%2").arg(name).arg(stored)});
+    });
     load();
     return true;
 }
@@ -109,7 +121,12 @@ bool UserAdmin::remove() {
     if (prompter_.ask(kAreYouSure, Prompter::Buttons::YesNo, Prompter::Icon::Question, kDeleteTitle) ==
         Prompter::Answer::No)
         return false;
-    db_.execute(QStringLiteral("delete from users where ID=?"), {a->id});
+    db_.transaction([&] {
+        db_.execute(QStringLiteral("delete from users where ID=?"), {a->id});
+        writeAudit(db_, session_,
+                   {audit::AccountDeleted, QVariant(), QString(),
+                    QStringLiteral("%1; User_Perm=%2").arg(a->name, a->perm.toString()), QString()});
+    });
     load();
     return true;
 }

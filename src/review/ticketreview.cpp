@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/numbering.h"
 #include "data/weighingrecord.h"
@@ -130,7 +131,12 @@ bool TicketReview::voidCurrent() {
     if (!currentId_ || !canVoid()) return false;
     if (prompter_.ask(kSure, Prompter::Buttons::YesNo, Prompter::Icon::None, QString()) != Prompter::Answer::Yes)
         return false;
-    db_.execute(QStringLiteral("update weight set %1=1 where %2=?").arg(wcol::del, wcol::ID), {*currentId_});
+    const int id = *currentId_;
+    const QString carNo = current_.value(wcol::Car_No).toString();
+    db_.transaction([&] {
+        db_.execute(QStringLiteral("update weight set %1=1 where %2=?").arg(wcol::del, wcol::ID), {id});
+        writeAudit(db_, session_, {audit::TicketVoided, id, carNo, QStringLiteral("del=0"), QStringLiteral("del=1")});
+    });
     open();
     moveNext();
     return true;
@@ -153,10 +159,20 @@ bool TicketReview::reuse(ReusedWeighing which) {
         // The old weighing goes only together with the new ticket's arrival.
         db_.transaction([&] {
             const char* drop = pending ? "Tempweight" : fixed ? "Fixedweight" : nullptr;
-            if (drop)
+            if (drop) {
+                const StoredWeighing old = describeStored(db_, QLatin1String(drop), carNo);
                 db_.execute(QStringLiteral("delete from %1 where %2=?").arg(QLatin1String(drop), wcol::Car_No), {carNo});
-            if (db_.executeCount(reuseStatement(which), {GetId(db_), source}) != 1)
+                writeAudit(db_, session_,
+                           {pending ? audit::PendingDeleted : audit::FixedDeleted, pending ? old.id : QVariant(), carNo,
+                            old.text, QString()});
+            }
+            const int ticket = GetId(db_);
+            if (db_.executeCount(reuseStatement(which), {ticket, source}) != 1)
                 throw Failure(QStringLiteral("التذكرة %1 لم تعد موجودة").arg(source));
+            writeAudit(db_, session_,
+                       {audit::WeighingReused, ticket, carNo,
+                        QStringLiteral("ID=%1; %2").arg(source).arg(which == ReusedWeighing::Second ? 2 : 1),
+                        QStringLiteral("ID=%1").arg(ticket)});
         });
     } catch (const Failure&) {
         say(kFailed);

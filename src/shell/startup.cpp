@@ -3,6 +3,7 @@
 #include "common/inimodule.h"
 #include "common/paths.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
 
@@ -51,7 +52,10 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir)
     s.CreditLine = s.CreditFirm + u' ' + s.CreditPhones;
 
     try {
-        return Database::open(s.ConStr, appDir);
+        auto db = Database::open(s.ConStr, appDir);
+        // A database made before the audit trail existed gets it here, once.
+        ensureAuditLog(*db);
+        return db;
     } catch (const DbError& e) {
         // A password written where a shown value stands (Driver, Database) must not reach the screen.
         QString message = e.message();

@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/numbering.h"
 #include "data/recordset.h"
@@ -98,17 +99,37 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e) {
                 // Another station may have weighed the car since the question.
                 if (!dropPending && exists("Tempweight", e.carNo))
                     throw Failure(QStringLiteral("تم تسجيل وزنة اولى لهذه السيارة من جهاز آخر الآن، اعد الحفظ"));
-                if (dropFixed) db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
-                if (dropPending) db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {e.carNo});
+                if (dropFixed) {
+                    const StoredWeighing old = describeStored(db_, QStringLiteral("Fixedweight"), e.carNo);
+                    db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
+                    writeAudit(db_, session_, {audit::FixedDeleted, QVariant(), e.carNo, old.text, QString()});
+                }
+                if (dropPending) {
+                    const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), e.carNo);
+                    db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {e.carNo});
+                    writeAudit(db_, session_, {audit::PendingDeleted, old.id, e.carNo, old.text, QString()});
+                }
                 id = GetId(db_);
                 store("Tempweight", id, e, true);
+                if (field1(e) == u"1")
+                    writeAudit(db_, session_,
+                               {audit::TypedFirstWeight, id, e.carNo,
+                                QStringLiteral("Car_W1=%1; Mak_W1=%2")
+                                    .arg(numericValue(e.carCaptured))
+                                    .arg(numericValue(e.makCaptured)),
+                                QStringLiteral("Car_W1=%1; Mak_W1=%2").arg(numericValue(e.carW1)).arg(numericValue(e.makW1))});
             });
         } else {
             const bool replace = exists("Fixedweight", e.carNo);
             if (replace && !agree(kReplaceFixed)) return false;
             db_.transaction([&] {
+                const StoredWeighing old = describeStored(db_, QStringLiteral("Fixedweight"), e.carNo);
                 db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                 store("Fixedweight", 0, e, false);
+                if (replace)
+                    writeAudit(db_, session_,
+                               {audit::FixedReplaced, QVariant(), e.carNo, old.text,
+                                describeStored(db_, QStringLiteral("Fixedweight"), e.carNo).text});
             });
         }
         lastTicket_ = id;

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/recordset.h"
 #include "data/savedqueries.h"
@@ -100,6 +101,13 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
             rs.setValue(wcol::SECOND_USER, session_.CurUserID);
             rs.setValue(wcol::Field2, field2(e));
             rs.update();
+            if (field2(e) == u"1")
+                writeAudit(db_, session_,
+                           {audit::TypedSecondWeight, e.ticketId, e.carNo,
+                            QStringLiteral("Car_W2=%1; Mak_W2=%2")
+                                .arg(numericValue(e.carCaptured))
+                                .arg(numericValue(e.makCaptured)),
+                            QStringLiteral("Car_W2=%1; Mak_W2=%2").arg(numericValue(e.carW2)).arg(numericValue(e.makW2))});
             n = GetNet(e);
             redefineSavedQuery(db_, QString::fromLatin1(TicketPrint::kDropView),
                                TicketPrint::viewDefinition(TicketCaller::SecondWeighing, e.ticketId));

@@ -3,6 +3,7 @@
 #include "common/appsession.h"
 #include "common/failure.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/numbering.h"
 
@@ -35,9 +36,15 @@ bool PendingVehicles::pick(const QString& carNo) {
             // The car's pending ticket (if any) gives way to a fresh copy of
             // its fixed weight under the next number; all or nothing.
             db_.transaction([&] {
-                db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {carNo});
+                const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), carNo);
+                const bool replaced = db_.executeCount(QStringLiteral("delete from Tempweight where Car_No=?"), {carNo}) > 0;
                 db_.execute(QStringLiteral("insert into Tempweight select * from Fixedweight where Car_No=?"), {carNo});
-                db_.execute(QStringLiteral("update tempweight set id=%1 where id=0").arg(GetId(db_)));
+                const int ticket = GetId(db_);
+                db_.execute(QStringLiteral("update tempweight set id=%1 where id=0").arg(ticket));
+                if (replaced)
+                    writeAudit(db_, session_,
+                               {audit::PendingDeleted, old.id, carNo, old.text,
+                                QStringLiteral("الوزن الثابت، تذكرة %1").arg(ticket)});
             });
         }
         if (count("Tempweight", carNo) == 0) {
@@ -60,9 +67,16 @@ bool PendingVehicles::remove(const QString& carNo) {
     const QString title = QString::fromLatin1(kAppTitle);
     if (prompter_.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::None, title) != Prompter::Answer::Yes)
         return false;
-    db_.execute(fixed ? QStringLiteral("delete from Fixedweight where Car_No=?")
-                      : QStringLiteral("delete from Tempweight where Car_No=?"),
-                {carNo});
+    db_.transaction([&] {
+        const StoredWeighing old =
+            describeStored(db_, fixed ? QStringLiteral("Fixedweight") : QStringLiteral("Tempweight"), carNo);
+        db_.execute(fixed ? QStringLiteral("delete from Fixedweight where Car_No=?")
+                          : QStringLiteral("delete from Tempweight where Car_No=?"),
+                    {carNo});
+        writeAudit(db_, session_,
+                   {fixed ? audit::FixedDeleted : audit::PendingDeleted, fixed ? QVariant() : old.id, carNo, old.text,
+                    QString()});
+    });
     prompter_.ask(fixed ? QStringLiteral("تم الغاء الوزنة الثابت للسيارة بنجاح")
                         : QStringLiteral("تم الغاء الوزنة الاولى للسيارة بنجاح"),
                   Prompter::Buttons::Ok, Prompter::Icon::None, title);

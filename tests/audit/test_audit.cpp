@@ -1,0 +1,331 @@
+// The audit trail: every audited action writes exactly one row with the
+// operator, ticket, car and values; a row that cannot be written undoes the
+// change itself.
+#include "admin/companynames.h"
+#include "admin/scalesettings.h"
+#include "admin/useradmin.h"
+#include "common/appsession.h"
+#include "common/clock.h"
+#include "data/auditlog.h"
+#include "data/database.h"
+#include "review/ticketreview.h"
+#include "support/scriptedprompter.h"
+#include "support/testdb.h"
+#include "weighing/first/firstweighing.h"
+#include "weighing/second/completion.h"
+#include "weighing/second/pendingvehicles.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+#include <functional>
+
+using namespace wb;
+using wb::test::ScriptedPrompter;
+using wb::test::TestDb;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 16), QTime(15, 7, 9));
+
+struct Site {
+    TestDb t{QStringLiteral("admin"), QStringLiteral("secret")};
+    AppSession s;
+    ScriptedPrompter p;
+    FixedClock clock{kNow};
+
+    Site() {
+        s.AppDir = t.dir();
+        s.CurUserID = QStringLiteral("1");
+        s.CurUserName = QStringLiteral("admin");
+        s.CurUserPerm = QStringLiteral("3");
+        p.allowAny(Prompter::Answer::Yes);
+    }
+    void add(const QString& table, int id, const QString& car, double w1 = 11000) {
+        t.addWeighing(table, id,
+                      {{QStringLiteral("Car_No"), car},
+                       {QStringLiteral("Car_W1"), w1},
+                       {QStringLiteral("Car_Date1"), kNow.date()},
+                       {QStringLiteral("Car_Time1"), QStringLiteral("03:07 PM")},
+                       {QStringLiteral("del"), 0}});
+    }
+    // Every row of every table but auditlog, as text, in a stable order.
+    QString snapshot() {
+        QStringList tables = t->handle().tables(QSql::Tables);
+        tables.sort(Qt::CaseInsensitive);
+        QStringList out;
+        for (const QString& table : tables) {
+            if (table.compare(QLatin1String("auditlog"), Qt::CaseInsensitive) == 0 || table.startsWith(u"sqlite_"))
+                continue;
+            QStringList rows;
+            for (QSqlQuery q = t->query(QStringLiteral("select * from %1").arg(table)); q.next();) {
+                QStringList cells;
+                for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+                rows << cells.join(u'|');
+            }
+            rows.sort();
+            out << table + u':' + rows.join(u'\n');
+        }
+        return out.join(u'\n');
+    }
+    QList<QStringList> auditRows() {
+        QList<QStringList> rows;
+        for (QSqlQuery q = t->query(QStringLiteral("select User_ID, User_Name, Action, Ticket_No, Car_No, Before_Value, "
+                                                   "After_Value, Act_Time from auditlog order by ID"));
+             q.next();) {
+            QStringList r;
+            for (int i = 0; i < 7; ++i) r << q.value(i).toString();
+            r << t->readable(q.value(7)).toString();
+            rows << r;
+        }
+        return rows;
+    }
+};
+
+FirstWeighingEntry truck(const QString& carNo, const QString& weight, const QString& captured) {
+    FirstWeighingEntry e;
+    e.carNo = carNo;
+    e.carW1 = weight;
+    e.carCaptured = captured;
+    e.truckWeighed = true;
+    e.carDate = e.makDate = kNow.date();
+    e.carTime = e.makTime = kNow.time();
+    return e;
+}
+
+using Step = std::function<void(Site&)>;
+// The audited action; false when the service refused or failed.
+using Act = std::function<bool(Site&)>;
+// One expected row: action, ticket, car, before, after ("*" matches anything).
+using Row = QStringList;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Act)
+
+class TestAudit : public QObject {
+    Q_OBJECT
+private slots:
+    void actions_data();
+    void actions();
+    void failedAuditUndoesTheChange_data() { actions_data(); }
+    void failedAuditUndoesTheChange();
+    void nothingChangedWritesNothing();
+    void auditOutsideTransactionRefused();
+    void olderDatabaseGetsTheTable();
+};
+
+void TestAudit::actions_data() {
+    QTest::addColumn<Step>("setup");
+    QTest::addColumn<Act>("act");
+    QTest::addColumn<QList<Row>>("expected");
+    const auto none = [](Site&) {};
+    const QString pendingText = QStringLiteral("ID=7; Car_W1=11000; Mak_W1=0; Car_Date1=2026-12-16; Car_Time1=03:07 PM");
+    const QString fixedText = QStringLiteral("ID=0; Car_W1=9000; Mak_W1=0; Car_Date1=2026-12-16; Car_Time1=03:07 PM");
+
+    QTest::newRow("ticket voided") << Step([](Site& s) { s.add(QStringLiteral("weight"), 5, QStringLiteral("C5")); })
+                                   << Act([](Site& s) {
+                                          TicketReview r(s.t.db(), s.s, s.p);
+                                          r.open();
+                                          return r.voidCurrent();
+                                      })
+                                   << QList<Row>{{audit::TicketVoided, "5", "C5", "del=0", "del=1"}};
+    QTest::newRow("weighing reused") << Step([](Site& s) { s.add(QStringLiteral("weight"), 5, QStringLiteral("C5")); })
+                                     << Act([](Site& s) {
+                                            TicketReview r(s.t.db(), s.s, s.p);
+                                            r.open();
+                                            return r.reuse(ReusedWeighing::First);
+                                        })
+                                     << QList<Row>{{audit::WeighingReused, "6", "C5", "ID=5; 1", "ID=6"}};
+    QTest::newRow("reuse drops the pending ticket")
+        << Step([](Site& s) {
+               s.add(QStringLiteral("weight"), 5, QStringLiteral("C5"));
+               s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("C5"));
+           })
+        << Act([](Site& s) {
+               TicketReview r(s.t.db(), s.s, s.p);
+               r.open();
+               return r.reuse(ReusedWeighing::Second);
+           })
+        << QList<Row>{{audit::PendingDeleted, "7", "C5", pendingText, ""},
+                      {audit::WeighingReused, "6", "C5", "ID=5; 2", "ID=6"}};
+    QTest::newRow("first weighing typed by hand")
+        << Step(none)
+        << Act([](Site& s) {
+               return FirstWeighing(s.t.db(), s.s, s.p).SaveFirstWeighing(
+                   truck(QStringLiteral("A1"), QStringLiteral("12000"), QStringLiteral("11500")));
+           })
+        << QList<Row>{{audit::TypedFirstWeight, "1", "A1", "Car_W1=11500; Mak_W1=0", "Car_W1=12000; Mak_W1=0"}};
+    QTest::newRow("first weighing captured: nothing") << Step(none) << Act([](Site& s) {
+        return FirstWeighing(s.t.db(), s.s, s.p).SaveFirstWeighing(
+            truck(QStringLiteral("A1"), QStringLiteral("12000"), QStringLiteral("12000")));
+    }) << QList<Row>{};
+    QTest::newRow("first weighing replaces pending")
+        << Step([](Site& s) { s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("A1")); })
+        << Act([](Site& s) {
+               return FirstWeighing(s.t.db(), s.s, s.p).SaveFirstWeighing(
+                   truck(QStringLiteral("A1"), QStringLiteral("12000"), QStringLiteral("12000")));
+           })
+        << QList<Row>{{audit::PendingDeleted, "7", "A1", pendingText, ""}};
+    QTest::newRow("first weighing drops fixed weight")
+        << Step([](Site& s) { s.add(QStringLiteral("Fixedweight"), 0, QStringLiteral("A1"), 9000); })
+        << Act([](Site& s) {
+               return FirstWeighing(s.t.db(), s.s, s.p).SaveFirstWeighing(
+                   truck(QStringLiteral("A1"), QStringLiteral("12000"), QStringLiteral("12000")));
+           })
+        << QList<Row>{{audit::FixedDeleted, "", "A1", fixedText, ""}};
+    QTest::newRow("fixed weight replaced")
+        << Step([](Site& s) { s.add(QStringLiteral("Fixedweight"), 0, QStringLiteral("A1"), 9000); })
+        << Act([](Site& s) {
+               FirstWeighingEntry e = truck(QStringLiteral("A1"), QStringLiteral("9500"), QStringLiteral("9500"));
+               e.fixedWeight = true;
+               return FirstWeighing(s.t.db(), s.s, s.p).SaveFirstWeighing(e);
+           })
+        << QList<Row>{{audit::FixedReplaced, "", "A1", fixedText,
+                       "ID=0; Car_W1=9500; Mak_W1=0; Car_Date1=2026-12-16; Car_Time1=*"}};
+    QTest::newRow("picker replaces pending by fixed")
+        << Step([](Site& s) {
+               s.add(QStringLiteral("Fixedweight"), 0, QStringLiteral("A1"), 9000);
+               s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("A1"));
+           })
+        << Act([](Site& s) { return PendingVehicles(s.t.db(), s.s, s.p).pick(QStringLiteral("A1")); })
+        << QList<Row>{{audit::PendingDeleted, "7", "A1", pendingText, "*تذكرة 1"}};
+    QTest::newRow("picker deletes pending")
+        << Step([](Site& s) { s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("A1")); })
+        << Act([](Site& s) { return PendingVehicles(s.t.db(), s.s, s.p).remove(QStringLiteral("A1")); })
+        << QList<Row>{{audit::PendingDeleted, "7", "A1", pendingText, ""}};
+    QTest::newRow("picker deletes fixed")
+        << Step([](Site& s) { s.add(QStringLiteral("Fixedweight"), 0, QStringLiteral("A1"), 9000); })
+        << Act([](Site& s) { return PendingVehicles(s.t.db(), s.s, s.p).remove(QStringLiteral("A1")); })
+        << QList<Row>{{audit::FixedDeleted, "", "A1", fixedText, ""}};
+    QTest::newRow("second weighing typed by hand")
+        << Step([](Site& s) { s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("A1")); })
+        << Act([](Site& s) {
+               SecondWeighingEntry e;
+               e.ticketId = 7;
+               e.carNo = QStringLiteral("A1");
+               e.carW2 = QStringLiteral("30000");
+               e.carCaptured = QStringLiteral("29000");
+               e.carDate2 = e.makDate2 = kNow.date();
+               e.carTime2 = e.makTime2 = kNow.time();
+               return Completion(s.t.db(), s.s, s.p, s.clock).save(e, true, nullptr);
+           })
+        << QList<Row>{{audit::TypedSecondWeight, "7", "A1", "Car_W2=29000; Mak_W2=0", "Car_W2=30000; Mak_W2=0"}};
+    QTest::newRow("account created") << Step(none) << Act([](Site& s) {
+        UserAdmin u(s.t.db(), s.s, s.p);
+        u.load();
+        u.startNew();
+        return u.save(QStringLiteral("clerk"), QStringLiteral("pw-123"), 1);
+    }) << QList<Row>{{audit::AccountCreated, "", "", "", "clerk; User_Perm=1"}};
+    QTest::newRow("account deleted") << Step(none) << Act([](Site& s) {
+        UserAdmin u(s.t.db(), s.s, s.p);
+        u.load();
+        return u.remove();
+    }) << QList<Row>{{audit::AccountDeleted, "", "", "admin; User_Perm=3", ""}};
+    QTest::newRow("password changed") << Step(none) << Act([](Site& s) {
+        UserAdmin u(s.t.db(), s.s, s.p);
+        u.load();
+        return u.move(UserAdmin::Move::Last, QStringLiteral("admin"), QStringLiteral("new-secret"));
+    }) << QList<Row>{{audit::PasswordChanged, "", "", "", "admin"}};
+    QTest::newRow("account renamed") << Step(none) << Act([](Site& s) {
+        UserAdmin u(s.t.db(), s.s, s.p);
+        u.load();
+        return u.move(UserAdmin::Move::Last, QStringLiteral("boss"), QString());
+    }) << QList<Row>{{audit::AccountRenamed, "", "", "admin", "boss"}};
+    QTest::newRow("scale settings changed") << Step(none) << Act([](Site& s) {
+        ScaleSettings ss(s.t.db(), s.s, s.p);
+        ScaleSettingsText v = ss.load();
+        v.unit = QStringLiteral("طن");
+        return ss.save(v);
+    }) << QList<Row>{{audit::ScaleSettingsChanged, "", "", "*Unit=*", "*Unit=طن;*"}};
+    QTest::newRow("company names changed") << Step(none) << Act([](Site& s) {
+        CompanyNames(s.t.db(), s.s).store({QStringLiteral("شركة جديدة"), QStringLiteral("قسم الموازين")});
+        return true;
+    }) << QList<Row>{{audit::CompanyNamesChanged, "", "", "Com_Name=شركة الاختبار; Com_Name2=قسم الموازين",
+                      "Com_Name=شركة جديدة; Com_Name2=قسم الموازين"}};
+}
+
+void TestAudit::actions() {
+    QFETCH(Step, setup);
+    QFETCH(Act, act);
+    QFETCH(QList<Row>, expected);
+    Site s;
+    setup(s);
+    if (QTest::currentTestFailed()) return;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QVERIFY(act(s));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QList<QStringList> rows = s.auditRows();
+    QCOMPARE(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList& r = rows[i];
+        QCOMPARE(r[0], QStringLiteral("1"));
+        QCOMPARE(r[1], QStringLiteral("admin"));
+        for (int c = 0; c < 5; ++c) {
+            const QString want = expected[i][c];
+            const QString got = r[c + 2];
+            if (want.contains(u'*')) {
+                const QRegularExpression re(QRegularExpression::anchoredPattern(
+                    QRegularExpression::wildcardToRegularExpression(want, QRegularExpression::UnanchoredWildcardConversion)));
+                QVERIFY2(re.match(got).hasMatch(), qPrintable(got + QStringLiteral(" ≠ ") + want));
+            } else {
+                QCOMPARE(got, want);
+            }
+        }
+        const QDateTime at = QDateTime::fromString(r[7], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(at >= before && at <= after, qPrintable(r[7]));
+        QVERIFY(!r.join(u' ').contains(QStringLiteral("secret")));
+    }
+}
+
+void TestAudit::failedAuditUndoesTheChange() {
+    QFETCH(Step, setup);
+    QFETCH(Act, act);
+    QFETCH(QList<Row>, expected);
+    if (expected.isEmpty()) QSKIP("nothing audited");
+    Site s;
+    setup(s);
+    const QString unchanged = s.snapshot();
+    s.t.addFailingTrigger(QStringLiteral("audit_full"), QStringLiteral("BEFORE INSERT"), QStringLiteral("auditlog"),
+                          QStringLiteral("disk full"));
+    bool done = false;
+    try {
+        // The services say so and return false, or let the failure reach the form's guard.
+        done = act(s);
+    } catch (const Failure&) {
+    }
+    QVERIFY(!done);
+    s.t.dropTrigger(QStringLiteral("audit_full"), QStringLiteral("auditlog"));
+    QCOMPARE(s.auditRows().size(), 0);
+    QCOMPARE(s.snapshot(), unchanged);
+}
+
+void TestAudit::nothingChangedWritesNothing() {
+    Site s;
+    CompanyNames(s.t.db(), s.s).store({QStringLiteral("شركة الاختبار"), QStringLiteral("قسم الموازين")});
+    ScaleSettings ss(s.t.db(), s.s, s.p);
+    ScaleSettingsText v = ss.load();
+    QVERIFY(ss.save(v));
+    QCOMPARE(s.auditRows().size(), 0);
+}
+
+void TestAudit::auditOutsideTransactionRefused() {
+    Site s;
+    QVERIFY_THROWS_EXCEPTION(DbError, writeAudit(s.t.db(), s.s, {audit::TicketVoided, 1, QStringLiteral("A"), {}, {}}));
+    QCOMPARE(s.auditRows().size(), 0);
+}
+
+void TestAudit::olderDatabaseGetsTheTable() {
+    Site s;
+    s.t->execute(QStringLiteral("DROP TABLE auditlog"));
+    QVERIFY(!s.t->hasTable(QStringLiteral("auditlog")));
+    ensureAuditLog(s.t.db());
+    ensureAuditLog(s.t.db());  // once only
+    QVERIFY(s.t->hasTable(QStringLiteral("auditlog")));
+    s.t->transaction([&] { writeAudit(s.t.db(), s.s, {audit::TicketVoided, 3, QStringLiteral("A"), {}, {}}); });
+    QCOMPARE(s.auditRows().size(), 1);
+}
+
+QTEST_MAIN(TestAudit)
+#include "test_audit.moc"
