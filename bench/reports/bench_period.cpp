@@ -187,7 +187,7 @@ void BM_PeriodDialogList(benchmark::State& state) {
     auto& f = fixture();
     wb::PeriodReports service(*f.db, f.s, f.prompter, f.clock);
     qsizetype entries = 0;
-    for (auto _ : state) entries = service.choices(wb::PeriodReports::spec(wb::PeriodKind::Car).listSql).size();
+    for (auto _ : state) entries = service.choices(wb::PeriodReports::spec(wb::PeriodKind::Car).listColumn).size();
     state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_PeriodDialogList)->Unit(benchmark::kMillisecond)->Iterations(5);

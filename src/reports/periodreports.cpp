@@ -1,5 +1,7 @@
 #include "reports/periodreports.h"
 
+#include "data/distinctvalues.h"
+
 #include "common/appsession.h"
 #include "common/clock.h"
 #include "data/database.h"
@@ -19,11 +21,11 @@ namespace {
 
 const std::array<PeriodReportSpec, 9> kSpecs{{
     {PeriodKind::Car, "FrmRCar", "تقرير عن حركة سيارة", "تقرير عن حركة سيارة خلال الفترة من ", "رقم السيارة : ",
-     "Car.rpt", "SELECT distinct Car_No FROM WEIGHT where del=0", "رقم السيارة"},
+     "Car.rpt", "Car_No", "رقم السيارة"},
     {PeriodKind::CarCount, "FrmRCarcount", "عدد مرات دخول سيارة معينة", "", "", "carcount.rpt",
-     "SELECT distinct CAR_NO FROM WEIGHT where del=0", "السيارة رقم "},
+     "Car_No", "السيارة رقم "},
     {PeriodKind::Clint, "FrmRClint", "تقرير عن عميل", "تقرير عن عميل خلال الفترة من ", "اسم العميل : ", "CLINT.rpt",
-     "SELECT distinct Cust_Name FROM WEIGHT where del=0", "اسم العميل"},
+     "Cust_Name", "اسم العميل"},
     {PeriodKind::ClintS, "FrmRClintS", "تقرير عن العملاء", "تقرير عن العملاء خلال الفترة من ", "", "CLINTs.rpt", "", ""},
     {PeriodKind::Cargo, "FrmRCargo", "تقرير عن شحنة معينة خلال فترة", "تقرير عن شحنة خلال الفترة من ", "الشحنة : ",
      "Cargo.rpt", "", ""},
@@ -65,17 +67,10 @@ QString PeriodReports::directionWord(int direction) {
     }
 }
 
-QStringList PeriodReports::choices(const char* sql) {
-    QStringList out;
-    QSet<QString> seen;  // a null and an empty text are one entry on screen
-    QSqlQuery q = db_.query(QString::fromLatin1(sql));
-    while (q.next()) {
-        const QString v = q.value(0).toString();
-        if (seen.contains(v)) continue;
-        seen.insert(v);
-        out << v;
-    }
-    return out;
+QStringList PeriodReports::choices(const char* column) {
+    // The values of the tickets that are not voided; a null and an empty text
+    // are one entry on screen.
+    return distinctAlongIndex(db_, QStringLiteral("weight"), QString::fromLatin1(column), true, true);
 }
 
 QDateTime PeriodReports::openingFrom() const { return QDateTime(clock_.now().date(), QTime(0, 0, 0)); }

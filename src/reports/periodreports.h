@@ -26,7 +26,7 @@ struct PeriodReportSpec {
     const char* titleWords;  // TITLE's words before the from-date; empty: no TITLE
     const char* aboutWords;  // ABOUTTITLE's words before the chosen value; empty: no ABOUTTITLE
     const char* reportFile;
-    const char* listSql;     // the one choice list's statement (none for the cargo report's two lists)
+    const char* listColumn;  // the column of the one choice list (none for the cargo report's two lists)
     const char* listLabel;
     bool comName = true;     // formula 50
 };
@@ -52,13 +52,13 @@ public:
 
     // First entry of the cargo report's customer list.
     static QString allCustomers() { return QStringLiteral("كل العملاء"); }
-    static inline const char* const kCargoListSql = "select distinct cargo from weight where del=0";
-    static inline const char* const kCustomerListSql = "SELECT distinct cust_name FROM WEIGHT where del=0";
+    static inline const char* const kCargoListColumn = "Cargo";
+    static inline const char* const kCustomerListColumn = "Cust_Name";
     // Direction codes with their title words; 0 is all three.
     static QString directionWord(int direction);
 
     // Distinct values of active tickets, in the order the database returns them.
-    QStringList choices(const char* sql);
+    QStringList choices(const char* column);
 
     // The pickers' opening values: today 00:00:00 and today 23:59:00.
     QDateTime openingFrom() const;

@@ -3,6 +3,7 @@
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "data/database.h"
+#include "data/distinctvalues.h"
 #include "shell/accounts.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
@@ -27,6 +28,11 @@ ShellRun::~ShellRun() {
 bool ShellRun::start(const QString& appDir) {
     db_ = startUp(session_, appDir, prompter_);
     if (!db_) return false;
+    try {
+        ensureChoiceIndexes(*db_);
+    } catch (const DbError&) {
+        // A database that cannot take them now (busy, read-only) still works, its lists read more slowly.
+    }
     accounts_ = std::make_unique<Accounts>(*db_, session_, prompter_);
     splash_ = std::make_unique<frmSplash>(session_);
     connect(splash_.get(), &frmSplash::closeRequested, this, [this] { emit finished(0); });

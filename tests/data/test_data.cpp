@@ -1,4 +1,5 @@
 #include "data/connectionstring.h"
+#include "data/distinctvalues.h"
 #include "data/initdb.h"
 #include "data/passwordhash.h"
 #include "data/numbering.h"
@@ -32,6 +33,7 @@ private slots:
     void recordSetReadOnlyStatements_data();
     void recordSetReadOnlyStatements();
     void nullReadsAsEmptyText();
+    void distinctValuesStepAlongTheIndex();
     void droppingMissingViewIsIgnoredOtherFailuresAreNot();
     void ticketViewDefinitionsRun();
     void transactionRollsBackOnFailure();
@@ -300,6 +302,41 @@ void TestData::nullReadsAsEmptyText() {
     QCOMPARE(rs.value(QStringLiteral("del")).toInt(), 0);
     QCOMPARE(rs.text(QStringLiteral("Field1")), QStringLiteral("0"));
     QCOMPARE(rs.value(QStringLiteral("Car_W1")).toDouble(), 0.0);
+}
+
+// The choice lists of a million-ticket table: every value once, in order,
+// read one index seek at a time.
+void TestData::distinctValuesStepAlongTheIndex() {
+    TestDb t;
+    const QList<std::pair<QVariant, int>> rows{{"قلاب", 0}, {"جرار", 0}, {"قلاب", 0}, {QVariant(), 0}, {"", 0},
+                                                {"O'Neil", 0}, {"تريلا", 1}, {"12", 0}};
+    int id = 0;
+    for (const auto& [type, del] : rows)
+        t.addWeighing(QStringLiteral("weight"), ++id, {{"Car_Type", type}, {"del", del}});
+    QStringList all{"قلاب", "جرار", "O'Neil", "تريلا", "12"};
+    std::sort(all.begin(), all.end(), [&](const QString& a, const QString& b) {
+        return t->scalar(QStringLiteral("select case when ? < ? then 1 else 0 end"), {a, b}).toInt() == 1;
+    });
+    QCOMPARE(distinctAlongIndex(t.db(), QStringLiteral("weight"), QStringLiteral("Car_Type")), all);
+    QStringList active = all;
+    active.removeAll(QStringLiteral("تريلا"));
+    QCOMPARE(distinctAlongIndex(t.db(), QStringLiteral("weight"), QStringLiteral("Car_Type"), true), active);
+    active.prepend(QString());
+    QCOMPARE(distinctAlongIndex(t.db(), QStringLiteral("weight"), QStringLiteral("Car_Type"), true, true), active);
+    QCOMPARE(distinctAlongIndex(t.db(), QStringLiteral("Tempweight"), QStringLiteral("Car_Type"), true, true),
+             QStringList());
+    ensureChoiceIndexes(t.db());  // already there: nothing to do
+    if (t->engine() == Database::Engine::Sqlite) {
+        for (const char* column : {"Car_Type", "Cust_Name", "Cargo", "Car_No"}) {
+            QSqlQuery plan = t->query(
+                QStringLiteral("explain query plan select min(%1) from weight where %1 > ? and del=0").arg(QLatin1String(column)),
+                {QStringLiteral("x")});
+            QString steps;
+            while (plan.next()) steps += plan.value(3).toString() + u'\n';
+            QVERIFY2(steps.contains(QLatin1String("USING INDEX")) && !steps.contains(QLatin1String("SCAN weight\n")),
+                     qPrintable(steps));
+        }
+    }
 }
 
 void TestData::droppingMissingViewIsIgnoredOtherFailuresAreNot() {

@@ -218,16 +218,16 @@ void TestPeriodReports::listsOfferActiveValuesOnly() {
     ReportsFolder f;
     f.addDay();
     PeriodReports service(f.t.db(), f.s, f.prompter, f.clock);
-    const QStringList customers = service.choices(PeriodReports::spec(PeriodKind::Clint).listSql);
+    const QStringList customers = service.choices(PeriodReports::spec(PeriodKind::Clint).listColumn);
     QVERIFY(customers.contains(QStringLiteral("شركة النيل")));
     QVERIFY(customers.contains(QStringLiteral("O'Neil")));
     QVERIFY(!customers.contains(QStringLiteral("عميل ملغى")));
     QVERIFY(!customers.contains(QStringLiteral("مصنع 'الحديد'")));
     QCOMPARE(customers.size(), 3);  // النيل, O'Neil and the empty customer, each once
-    const QStringList cargos = service.choices(PeriodReports::kCargoListSql);
+    const QStringList cargos = service.choices(PeriodReports::kCargoListColumn);
     QVERIFY(!cargos.contains(QStringLiteral("قمح")));
     QCOMPARE(cargos.size(), 2);
-    const QStringList cars = service.choices(PeriodReports::spec(PeriodKind::Car).listSql);
+    const QStringList cars = service.choices(PeriodReports::spec(PeriodKind::Car).listColumn);
     QVERIFY(!cars.contains(QStringLiteral("900")));
     WB_VERIFY_PROMPTS(f.prompter);
 }

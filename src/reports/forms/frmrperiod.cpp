@@ -92,11 +92,11 @@ FrmRPeriod::FrmRPeriod(PeriodKind kind, PeriodReports& service, ReportsMenu& men
     applySkin(this);
     guarded(prompter_, [&] {
         if (CmbCar_no || (CmbCUST_NAME && kind != PeriodKind::Cargo))
-            (CmbCar_no ? CmbCar_no : CmbCUST_NAME)->addItems(service_.choices(spec.listSql));
+            (CmbCar_no ? CmbCar_no : CmbCUST_NAME)->addItems(service_.choices(spec.listColumn));
         if (CmbCargo) {
-            CmbCargo->addItems(service_.choices(PeriodReports::kCargoListSql));
+            CmbCargo->addItems(service_.choices(PeriodReports::kCargoListColumn));
             CmbCUST_NAME->addItem(PeriodReports::allCustomers());
-            CmbCUST_NAME->addItems(service_.choices(PeriodReports::kCustomerListSql));
+            CmbCUST_NAME->addItems(service_.choices(PeriodReports::kCustomerListColumn));
         }
     });
     for (QComboBox* c : {CmbCar_no, CmbCUST_NAME, CmbCargo})

@@ -3,6 +3,7 @@
 #include "common/numeric.h"
 #include "common/prompter.h"
 #include "data/database.h"
+#include "data/distinctvalues.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -25,7 +26,7 @@ ChoiceLists readChoiceLists(Database& db) {
     ChoiceLists l;
     l.customers = column(db, "select distinct Name from custmers");
     l.drivers = column(db, "select distinct Name from Drivers");
-    l.carTypes = column(db, "select distinct Car_Type from weight");
+    l.carTypes = distinctAlongIndex(db, QStringLiteral("weight"), QStringLiteral("Car_Type"));
     l.cargo = column(db, "select cargo from cargo");
     l.cities = column(db, "select City from ComboTbl order by city");
     l.containers = column(db, "select FContainer from TblContainer ");
