@@ -1,5 +1,6 @@
 #include "screens.h"
 
+#include "admin/frmauditlog.h"
 #include "admin/frmmasterlist.h"
 #include "admin/frmscalesetting.h"
 #include "admin/frmsetting.h"
@@ -71,6 +72,11 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
     });
     main.setOpener("MUsers", [context](FrmMain& m) {
         FrmUsers d(context, &m);
+        d.load();
+        d.exec();
+    });
+    main.setOpener("MAuditLog", [context](FrmMain& m) {
+        FrmAuditLog d(context, &m);
         d.load();
         d.exec();
     });

@@ -62,6 +62,8 @@ void FrmMain::buildMenus() {
     });
     connect(addEntry(file, "MUsers", QStringLiteral("بيانات المستخدمين")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MUsers")); });
+    connect(addEntry(file, "MAuditLog", QStringLiteral("سجل العمليات")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MAuditLog")); });
 
     file->addSeparator();
     QMenu* printers = file->addMenu(QStringLiteral("إعدادت الطابعة"));
@@ -98,10 +100,12 @@ QAction* FrmMain::entry(const QString& name) const { return entries_.value(name,
 QStringList FrmMain::disabledEntries(int level) {
     switch (level) {
     case 3: return {};
-    case 2: return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting")};
+    case 2:
+        return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
+                QStringLiteral("MAuditLog")};
     default:  // level 1, and any level the system does not know, gets the least
         return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
-                QStringLiteral("MUsers")};
+                QStringLiteral("MUsers"), QStringLiteral("MAuditLog")};
     }
 }
 

@@ -1,7 +1,9 @@
 // The audit trail: every audited action writes exactly one row with the
 // operator, ticket, car and values; a row that cannot be written undoes the
 // change itself.
+#include "admin/auditbrowser.h"
 #include "admin/companynames.h"
+#include "admin/frmauditlog.h"
 #include "admin/scalesettings.h"
 #include "admin/useradmin.h"
 #include "common/appsession.h"
@@ -9,13 +11,20 @@
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "review/ticketreview.h"
+#include "shell/screencontext.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 #include "weighing/first/firstweighing.h"
 #include "weighing/second/completion.h"
 #include "weighing/second/pendingvehicles.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QSqlRecord>
 #include <QtTest>
 #include <functional>
@@ -103,6 +112,7 @@ using Row = QStringList;
 
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(Act)
+Q_DECLARE_METATYPE(AuditFilter)
 
 class TestAudit : public QObject {
     Q_OBJECT
@@ -114,7 +124,32 @@ private slots:
     void nothingChangedWritesNothing();
     void auditOutsideTransactionRefused();
     void olderDatabaseGetsTheTable();
+    void paging_data();
+    void paging();
+    void csvExport();
+    void windowPages();
 };
+
+namespace {
+// 130 rows: ID i at 2026-12-01 00:00 + i hours; actions alternate between
+// voided and reused; car "A" for every third row, else "B".
+void fill(Site& s, int n = 130) {
+    s.t->transaction([&] {
+        for (int i = 1; i <= n; ++i)
+            s.t->execute(QStringLiteral("insert into auditlog (Act_Time, User_ID, User_Name, Action, Ticket_No, Car_No, "
+                                        "Before_Value, After_Value) values (?, 1, 'admin', ?, ?, ?, ?, ?)"),
+                         {QDateTime(QDate(2026, 12, 1), QTime(0, 0)).addSecs(3600LL * i),
+                          i % 2 ? audit::TicketVoided : audit::WeighingReused, i, i % 3 == 0 ? "A" : "B",
+                          QStringLiteral("a, \"b\""), QStringLiteral("=1+%1").arg(i)});
+    });
+}
+QList<int> expectedIds(const std::function<bool(int)>& keep, int n = 130) {
+    QList<int> ids;
+    for (int i = n; i >= 1; --i)
+        if (keep(i)) ids << i;
+    return ids;
+}
+}  // namespace
 
 void TestAudit::actions_data() {
     QTest::addColumn<Step>("setup");
@@ -325,6 +360,100 @@ void TestAudit::olderDatabaseGetsTheTable() {
     QVERIFY(s.t->hasTable(QStringLiteral("auditlog")));
     s.t->transaction([&] { writeAudit(s.t.db(), s.s, {audit::TicketVoided, 3, QStringLiteral("A"), {}, {}}); });
     QCOMPARE(s.auditRows().size(), 1);
+}
+
+void TestAudit::paging_data() {
+    QTest::addColumn<AuditFilter>("filter");
+    QTest::addColumn<QList<int>>("ids");
+    const QDateTime t0(QDate(2026, 12, 1), QTime(0, 0));
+    QTest::newRow("everything") << AuditFilter{} << expectedIds([](int) { return true; });
+    QTest::newRow("period") << AuditFilter{t0.addSecs(3600 * 10), t0.addSecs(3600 * 70), {}, {}}
+                            << expectedIds([](int i) { return i >= 10 && i <= 70; });
+    QTest::newRow("action") << AuditFilter{{}, {}, audit::WeighingReused, {}} << expectedIds([](int i) { return i % 2 == 0; });
+    QTest::newRow("car") << AuditFilter{{}, {}, {}, QStringLiteral(" A ")} << expectedIds([](int i) { return i % 3 == 0; });
+    QTest::newRow("all three") << AuditFilter{t0.addSecs(3600 * 20), t0.addSecs(3600 * 100), audit::TicketVoided,
+                                              QStringLiteral("A")}
+                               << expectedIds([](int i) { return i >= 20 && i <= 100 && i % 2 && i % 3 == 0; });
+    QTest::newRow("nothing") << AuditFilter{{}, {}, {}, QStringLiteral("Z")} << QList<int>{};
+}
+
+void TestAudit::paging() {
+    QFETCH(AuditFilter, filter);
+    QFETCH(QList<int>, ids);
+    Site s;
+    fill(s);
+    AuditBrowser b(s.t.db());
+    QList<int> seen;
+    std::optional<qint64> below;
+    for (int pages = 0; pages < 10; ++pages) {
+        const QVector<AuditRow> page = b.page(filter, below, 50);
+        QVERIFY(page.size() <= 50);
+        for (const AuditRow& r : page) seen << int(r.id);
+        if (page.size() < 50) break;
+        below = page.last().id;
+    }
+    QCOMPARE(seen, ids);
+    if (!ids.isEmpty()) {
+        const AuditRow first = b.page(filter, std::nullopt, 1).value(0);
+        QCOMPARE(first.ticketNo, QString::number(ids.first()));
+        QCOMPARE(first.time, QDateTime(QDate(2026, 12, 1), QTime(0, 0)).addSecs(3600LL * ids.first())
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(first.userName, QStringLiteral("admin"));
+    }
+}
+
+void TestAudit::csvExport() {
+    Site s;
+    fill(s, 1205);
+    AuditBrowser b(s.t.db());
+    const QString path = QDir(s.t.dir()).filePath(QStringLiteral("audit.csv"));
+    int n = 0;
+    QCOMPARE(b.exportCsv(AuditFilter{{}, {}, audit::TicketVoided, {}}, path, &n), QString());
+    QCOMPARE(n, 603);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    QVERIFY(all.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(all.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 604);
+    QCOMPARE(lines[0], AuditBrowser::csvHeader().join(u','));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("1205,")), qPrintable(lines[1]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral(",1205,B,\"a, \"\"b\"\"\",'=1+1205")), qPrintable(lines[1]));
+    QVERIFY(lines.last().startsWith(QStringLiteral("1,")));
+    // A folder that cannot be written: a message, no file.
+    QVERIFY(!b.exportCsv({}, QDir(s.t.dir()).filePath(QStringLiteral("no/such/dir/a.csv"))).isEmpty());
+}
+
+void TestAudit::windowPages() {
+    Site s;
+    fill(s);
+    ScreenContext ctx{s.t.db(), s.s, s.p};
+    FrmAuditLog w(ctx);
+    w.load();
+    w.dtFrom->setDateTime(QDateTime(QDate(2026, 11, 30), QTime(0, 0)));
+    w.dtTo->setDateTime(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+    w.cmdSearch->click();
+    QCOMPARE(w.grdAudit->rowCount(), 50);
+    QCOMPARE(w.grdAudit->item(0, 0)->text(), QStringLiteral("130"));
+    QVERIFY(!w.cmdNewer->isEnabled());
+    w.cmdOlder->click();
+    w.cmdOlder->click();
+    QCOMPARE(w.grdAudit->rowCount(), 30);
+    QCOMPARE(w.grdAudit->item(0, 0)->text(), QStringLiteral("30"));
+    QVERIFY(!w.cmdOlder->isEnabled());
+    w.cmdNewer->click();
+    QCOMPARE(w.grdAudit->item(0, 0)->text(), QStringLiteral("80"));
+    w.txtCarNo->setText(QStringLiteral("A"));
+    w.cboAction->setCurrentIndex(w.cboAction->findData(audit::WeighingReused));
+    w.cmdSearch->click();
+    QCOMPARE(w.grdAudit->rowCount(), 21);
+    QCOMPARE(w.grdAudit->item(0, 4)->text(), audit::WeighingReused);
+    QCOMPARE(w.grdAudit->item(0, 0)->text(), QStringLiteral("126"));
+    const QString path = QDir(s.t.dir()).filePath(QStringLiteral("w.csv"));
+    s.p.allowAny();
+    w.exportTo(path);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(s.p.shown().last().text, QStringLiteral("تم تصدير 21 عملية الى الملف"));
 }
 
 QTEST_MAIN(TestAudit)

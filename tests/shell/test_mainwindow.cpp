@@ -47,10 +47,11 @@ void TestMainWindow::init() {
 void TestMainWindow::gating_data() {
     QTest::addColumn<QString>("level");
     QTest::addColumn<QStringList>("disabled");
-    QTest::newRow("1 user") << "1" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers"};
-    QTest::newRow("2 manager") << "2" << QStringList{"Setting", "PSetting", "MPrinterSetting"};
+    QTest::newRow("1 user") << "1" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog"};
+    QTest::newRow("2 manager") << "2" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MAuditLog"};
     QTest::newRow("3 maintenance") << "3" << QStringList{};
-    QTest::newRow("unknown level gets the least") << "7" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers"};
+    QTest::newRow("unknown level gets the least")
+        << "7" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog"};
 }
 
 void TestMainWindow::gating() {
@@ -64,7 +65,7 @@ void TestMainWindow::gating() {
     FrmMain w(t.db(), s, p);
     w.load();
     QCOMPARE(w.windowTitle(), QStringLiteral("شركة الاختبار"));
-    const QStringList all{"Setting", "PSetting", "MUsers", "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter",
+    const QStringList all{"Setting", "PSetting", "MUsers", "MAuditLog", "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter",
                           "Mabout", "Exit", "Mcustomers", "MDrivers", "MCity", "Mcargo", "MContainer"};
     for (const QString& name : all) {
         QAction* a = w.entry(name);

@@ -1,0 +1,97 @@
+#include "admin/auditbrowser.h"
+
+#include "data/database.h"
+
+#include <QSaveFile>
+#include <QSqlQuery>
+
+namespace wb {
+
+QVector<AuditRow> AuditBrowser::page(const AuditFilter& f, std::optional<qint64> below, int size) {
+    QStringList where;
+    QVariantList params;
+    if (below) {
+        where << QStringLiteral("ID < ?");
+        params << *below;
+    }
+    if (f.from.isValid()) {
+        where << QStringLiteral("Act_Time >= ?");
+        params << f.from;
+    }
+    if (f.to.isValid()) {
+        where << QStringLiteral("Act_Time <= ?");
+        params << f.to;
+    }
+    if (!f.action.isEmpty()) {
+        where << QStringLiteral("Action = ?");
+        params << f.action;
+    }
+    if (!f.carNo.trimmed().isEmpty()) {
+        where << QStringLiteral("Car_No = ?");
+        params << f.carNo.trimmed();
+    }
+    const QString sql =
+        QStringLiteral("select ID, Act_Time, User_ID, User_Name, Action, Ticket_No, Car_No, Before_Value, After_Value "
+                       "from auditlog %1 order by ID desc limit %2")
+            .arg(where.isEmpty() ? QString() : QStringLiteral("where ") + where.join(QStringLiteral(" and ")))
+            .arg(qMax(1, size));
+    QVector<AuditRow> out;
+    for (QSqlQuery q = db_.query(sql, params); q.next();) {
+        AuditRow r;
+        r.id = q.value(0).toLongLong();
+        r.time = db_.readable(q.value(1)).toString();
+        r.userId = q.value(2).toString();
+        r.userName = q.value(3).toString();
+        r.action = q.value(4).toString();
+        r.ticketNo = q.value(5).toString();
+        r.carNo = q.value(6).toString();
+        r.before = q.value(7).toString();
+        r.after = q.value(8).toString();
+        out << r;
+    }
+    return out;
+}
+
+QStringList AuditBrowser::csvHeader() {
+    return {QStringLiteral("الرقم"),        QStringLiteral("الوقت"),      QStringLiteral("رقم المستخدم"),
+            QStringLiteral("المستخدم"),     QStringLiteral("العملية"),    QStringLiteral("رقم التذكرة"),
+            QStringLiteral("رقم السيارة"), QStringLiteral("قبل"),        QStringLiteral("بعد")};
+}
+
+namespace {
+QByteArray csvLine(const QStringList& cells) {
+    QStringList quoted;
+    for (QString c : cells) {
+        // A cell a spreadsheet would take for a formula is kept as text.
+        if (!c.isEmpty() && QStringLiteral("=+-@").contains(c.front())) c.prepend(u'\'');
+        if (c.contains(u',') || c.contains(u'"') || c.contains(u'\n') || c.contains(u'\r'))
+            c = u'"' + c.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        quoted << c;
+    }
+    return quoted.join(u',').toUtf8() + "\r\n";
+}
+}  // namespace
+
+QString AuditBrowser::exportCsv(const AuditFilter& f, const QString& path, int* rows) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("تعذر إنشاء الملف %1:\n%2").arg(path, file.errorString());
+    file.write("\xEF\xBB\xBF");
+    file.write(csvLine(csvHeader()));
+    int n = 0;
+    std::optional<qint64> below;
+    for (;;) {
+        const QVector<AuditRow> part = page(f, below, 1000);
+        for (const AuditRow& r : part)
+            file.write(csvLine({QString::number(r.id), r.time, r.userId, r.userName, r.action, r.ticketNo, r.carNo,
+                                r.before, r.after}));
+        n += int(part.size());
+        if (part.size() < 1000) break;
+        below = part.last().id;
+    }
+    if (!file.commit()) return QStringLiteral("تعذر كتابة الملف %1:\n%2").arg(path, file.errorString());
+    if (rows) *rows = n;
+    return QString();
+}
+
+}  // namespace wb
