@@ -14,13 +14,22 @@ QVector<AuditRow> AuditBrowser::page(const AuditFilter& f, std::optional<qint64>
         where << QStringLiteral("ID < ?");
         params << *below;
     }
+    // The trail is written in time order, so a period is also a range of IDs:
+    // its ends are found on the time index, and the ID range lets every other
+    // filter walk its own (filter, ID) index over that stretch only.
     if (f.from.isValid()) {
-        where << QStringLiteral("Act_Time >= ?");
-        params << f.from;
+        const QVariant lo =
+            db_.scalar(QStringLiteral("select ID from auditlog where Act_Time >= ? order by Act_Time, ID limit 1"), {f.from});
+        if (!lo.isValid() || lo.isNull()) return {};
+        where << QStringLiteral("ID >= ?") << QStringLiteral("Act_Time >= ?");
+        params << lo.toLongLong() << f.from;
     }
     if (f.to.isValid()) {
-        where << QStringLiteral("Act_Time <= ?");
-        params << f.to;
+        const QVariant hi = db_.scalar(
+            QStringLiteral("select ID from auditlog where Act_Time <= ? order by Act_Time desc, ID desc limit 1"), {f.to});
+        if (!hi.isValid() || hi.isNull()) return {};
+        where << QStringLiteral("ID <= ?") << QStringLiteral("Act_Time <= ?");
+        params << hi.toLongLong() << f.to;
     }
     if (!f.action.isEmpty()) {
         where << QStringLiteral("Action = ?");
