@@ -1,6 +1,7 @@
 #include "ticketgen.h"
 
 #include "data/database.h"
+#include "data/distinctvalues.h"
 #include "data/initdb.h"
 
 #include <QDateTime>
@@ -153,6 +154,8 @@ QString cachedTicketDatabase(int n) {
         QFile f(done);
         f.open(QIODevice::WriteOnly);
     }
+    // A file cached before the lookup indexes gets them as start-up gives them.
+    ensureChoiceIndexes(*Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), dir));
     return dir;
 }
 

@@ -129,8 +129,9 @@ CREATE INDEX tempweight_car_no ON Tempweight (Car_No);
 CREATE INDEX fixedweight_car_no ON Fixedweight (Car_No);
 -- The choice lists of the screens step along these, one seek per value.
 CREATE INDEX weight_car_type ON weight (Car_Type);
-CREATE INDEX weight_cust_name ON weight (Cust_Name);
-CREATE INDEX weight_cargo ON weight (Cargo);
+CREATE INDEX weight_active_car_no ON weight (del, Car_No);
+CREATE INDEX weight_active_cust_name ON weight (del, Cust_Name);
+CREATE INDEX weight_active_cargo ON weight (del, Cargo);
 
 -- Car numbers of every pending or fixed-weight vehicle.
 CREATE VIEW vTempweight AS

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace wb {
@@ -15,12 +16,20 @@ QStringList distinctAlongIndex(Database& db, const QString& table, const QString
             .next())
         out << QString();
     const QString first = QStringLiteral("select min(%2) from %1 where %2 > ''%3").arg(table, column, active);
-    const QString step = QStringLiteral("select min(%2) from %1 where %2 > ?%3").arg(table, column, active);
-    QString last;
-    for (bool start = true;; start = false) {
-        const QVariant v = start ? db.scalar(first) : db.scalar(step, {last});
-        if (v.isNull()) break;
-        const QString value = v.toString();
+    QString last = db.scalar(first).toString();  // through the connection's own error handling
+    if (last.isEmpty()) return out;
+    out << last;
+    // One statement prepared once and stepped: a list of thousands of car
+    // numbers is thousands of seeks, and preparing each would cost more than the seek.
+    QSqlQuery step(db.handle());
+    step.setForwardOnly(true);
+    if (!step.prepare(QStringLiteral("select min(%2) from %1 where %2 > ?%3").arg(table, column, active)))
+        throw DbError(step.lastError().text());
+    for (;;) {
+        step.bindValue(0, last);
+        if (!step.exec()) throw DbError(step.lastError().text());
+        if (!step.next() || step.value(0).isNull()) break;
+        const QString value = step.value(0).toString();
         if (value == last) break;  // a value that does not compare above itself: never loop on it
         out << value;
         last = value;
@@ -29,9 +38,11 @@ QStringList distinctAlongIndex(Database& db, const QString& table, const QString
 }
 
 void ensureChoiceIndexes(Database& db) {
+    // Voided tickets are left out of the reports' lists: del first, so each step is one covering seek.
     for (const char* sql : {"CREATE INDEX IF NOT EXISTS weight_car_type ON weight (Car_Type)",
-                            "CREATE INDEX IF NOT EXISTS weight_cust_name ON weight (Cust_Name)",
-                            "CREATE INDEX IF NOT EXISTS weight_cargo ON weight (Cargo)"})
+                            "CREATE INDEX IF NOT EXISTS weight_active_car_no ON weight (del, Car_No)",
+                            "CREATE INDEX IF NOT EXISTS weight_active_cust_name ON weight (del, Cust_Name)",
+                            "CREATE INDEX IF NOT EXISTS weight_active_cargo ON weight (del, Cargo)"})
         db.execute(QString::fromLatin1(sql));
 }
 

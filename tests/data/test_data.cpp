@@ -333,7 +333,8 @@ void TestData::distinctValuesStepAlongTheIndex() {
                 {QStringLiteral("x")});
             QString steps;
             while (plan.next()) steps += plan.value(3).toString() + u'\n';
-            QVERIFY2(steps.contains(QLatin1String("USING INDEX")) && !steps.contains(QLatin1String("SCAN weight\n")),
+            QVERIFY2(steps.contains(QRegularExpression(QStringLiteral("USING (COVERING )?INDEX"))) &&
+                         !steps.contains(QLatin1String("SCAN weight\n")),
                      qPrintable(steps));
         }
     }
