@@ -1,5 +1,6 @@
 #include "admin/frmauditlog.h"
 
+#include "common/bidi.h"
 #include "common/failure.h"
 #include "common/prompter.h"
 #include "data/auditlog.h"
@@ -28,10 +29,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 QDateTimeEdit* dateTimeBox(QWidget* parent, const char* name) {
     auto* d = new QDateTimeEdit(parent);
     d->setObjectName(QString::fromLatin1(name));
+    // Dates and times read left to right inside the right-to-left window; set
+    // before the format, which the box would otherwise store mirrored.
+    d->setLayoutDirection(Qt::LeftToRight);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     d->setCalendarPopup(true);
-    // Dates and times read left to right inside the right-to-left window.
-    d->setLayoutDirection(Qt::LeftToRight);
     return d;
 }
 }  // namespace
@@ -123,8 +125,10 @@ void FrmAuditLog::showPage(std::optional<qint64> below) {
         grdAudit->setRowCount(int(rows_.size()));
         for (int i = 0; i < rows_.size(); ++i) {
             const AuditRow& r = rows_[i];
-            const QString cells[] = {QString::number(r.id), r.time, r.userId,   r.userName, r.action,
-                                     r.ticketNo,            r.carNo, r.before, r.after};
+            // Times and the recorded values read in their own direction inside the right-to-left grid.
+            const QString cells[] = {QString::number(r.id),      ltrIsolate(r.time),         r.userId,
+                                     r.userName,                 r.action,                   r.ticketNo,
+                                     firstStrongIsolate(r.carNo), firstStrongIsolate(r.before), firstStrongIsolate(r.after)};
             for (int c = 0; c < 9; ++c) grdAudit->setItem(i, c, new QTableWidgetItem(cells[c]));
         }
         grdAudit->resizeColumnsToContents();

@@ -449,6 +449,8 @@ void TestAudit::windowPages() {
     QCOMPARE(w.grdAudit->rowCount(), 21);
     QCOMPARE(w.grdAudit->item(0, 4)->text(), audit::WeighingReused);
     QCOMPARE(w.grdAudit->item(0, 0)->text(), QStringLiteral("126"));
+    // Period boxes read left to right, date first.
+    QCOMPARE(w.dtFrom->text(), QStringLiteral("2026-11-30 00:00"));
     const QString path = QDir(s.t.dir()).filePath(QStringLiteral("w.csv"));
     s.p.allowAny();
     w.exportTo(path);
