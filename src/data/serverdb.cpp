@@ -56,6 +56,7 @@ const QStringList& allTables() {
         QStringLiteral("users"),    QStringLiteral("setting"),         QStringLiteral("TblScaleSetting"),
         QStringLiteral("Scales"),   QStringLiteral("custmers"),        QStringLiteral("Drivers"),
         QStringLiteral("ComboTbl"), QStringLiteral("cargo"),           QStringLiteral("TblContainer"),
+        QStringLiteral("auditlog"),
     };
     return t;
 }
@@ -63,7 +64,7 @@ const QStringList& allTables() {
 const QStringList& identityTables() {
     static const QStringList t = {QStringLiteral("users"),    QStringLiteral("Scales"), QStringLiteral("custmers"),
                                   QStringLiteral("Drivers"),  QStringLiteral("ComboTbl"), QStringLiteral("cargo"),
-                                  QStringLiteral("TblContainer")};
+                                  QStringLiteral("TblContainer"), QStringLiteral("auditlog")};
     return t;
 }
 
@@ -302,7 +303,7 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
     // A database made by weighbridge-initdb holds its first account and
     // settings: the file's own replace them.
     for (const QString& t : allTables())
-        if (ok && schemaThere) ok = exec(dst, QStringLiteral("DELETE FROM ") + t, {}, &error);
+        if (ok && schemaThere && hasTable(dst, t)) ok = exec(dst, QStringLiteral("DELETE FROM ") + t, {}, &error);
     for (const QString& t : allTables()) {
         if (!ok) break;
         if (!hasTable(src, t)) continue;
@@ -313,7 +314,7 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
         else error = t + QStringLiteral(": ") + error;
     }
     for (const QString& t : identityTables())
-        if (ok)
+        if (ok && hasTable(dst, t))
             ok = exec(dst,
                       QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
                                      "coalesce((SELECT max(ID) FROM %1), 0) + 1, false)")
