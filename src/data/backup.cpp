@@ -1,0 +1,118 @@
+#include "data/backup.h"
+
+#include "data/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+namespace wb {
+
+namespace {
+const QString kPrefix = QStringLiteral("weighbridge-backup-");
+const QString kStamp = QStringLiteral("yyyyMMdd-HHmmss");
+
+sqlite3* nativeHandle(Database& db) {
+    const QVariant v = db.handle().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+QString sqliteError(sqlite3* h, int rc) {
+    return QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc));
+}
+}  // namespace
+
+QString backup::fileName(const QDateTime& at) { return kPrefix + at.toString(kStamp) + QStringLiteral(".db"); }
+
+QDateTime backup::timeOf(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^weighbridge-backup-(\\d{8}-\\d{6})\\.db$"));
+    const auto m = re.match(name);
+    if (!m.hasMatch()) return {};
+    return QDateTime::fromString(m.captured(1), kStamp);
+}
+
+bool integrityOk(const QString& path, QString* why) {
+    sqlite3* h = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    QString result;
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        else
+            result = sqliteError(h, rc);
+        sqlite3_finalize(st);
+    } else {
+        result = sqliteError(h, rc);
+    }
+    sqlite3_close(h);
+    if (why) *why = result;
+    return result == u"ok";
+}
+
+QString backupDatabase(Database& db, const QString& dir, const QDateTime& now) {
+    if (db.engine() != Database::Engine::Sqlite)
+        throw Failure(QStringLiteral("النسخ الاحتياطي بهذه الطريقة لقاعدة بيانات SQLite فقط"));
+    if (db.inTransaction()) throw Failure(QStringLiteral("لا يمكن أخذ نسخة احتياطية أثناء حفظ لم يكتمل"));
+    sqlite3* src = nativeHandle(db);
+    if (!src) throw Failure(QStringLiteral("تعذر الوصول إلى قاعدة البيانات لأخذ نسخة احتياطية"));
+    if (dir.trimmed().isEmpty() || !QDir().mkpath(dir))
+        throw Failure(QStringLiteral("مجلد النسخ الاحتياطية غير موجود ولا يمكن إنشاؤه:\n%1").arg(dir));
+
+    const QString final = QDir(dir).filePath(backup::fileName(now));
+    const QString part = final + QStringLiteral(".part");
+    QFile::remove(part);
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(part).constData(), &dest,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString error;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", src, "main");
+        if (!b) {
+            error = sqliteError(dest, rc);
+        } else {
+            // All pages in one step: a consistent snapshot of what was committed when it began.
+            do {
+                rc = sqlite3_backup_step(b, -1);
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+            } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE) error = sqliteError(dest, rc);
+        }
+    } else {
+        error = sqliteError(dest, rc);
+    }
+    sqlite3_close(dest);
+    QString why;
+    if (error.isEmpty() && !integrityOk(part, &why)) error = QStringLiteral("فحص النسخة لم ينجح: ") + why;
+    if (error.isEmpty()) {
+        QFile::remove(final);
+        if (!QFile::rename(part, final)) error = QStringLiteral("تعذرت تسمية النسخة");
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(part);
+        throw Failure(QStringLiteral("لم يتم أخذ النسخة الاحتياطية في المجلد %1:\n%2").arg(dir, error));
+    }
+    QFile::setPermissions(final, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return final;
+}
+
+QStringList pruneBackups(const QString& dir, int keepDays, const QDateTime& now) {
+    QStringList removed;
+    if (keepDays <= 0) return removed;
+    const QDateTime limit = now.addDays(-keepDays);
+    const QStringList names = QDir(dir).entryList({kPrefix + QStringLiteral("*.db")}, QDir::Files);
+    for (const QString& name : names) {
+        const QDateTime at = backup::timeOf(name);
+        if (at.isValid() && at < limit && QFile::remove(QDir(dir).filePath(name))) removed << name;
+    }
+    return removed;
+}
+
+}  // namespace wb

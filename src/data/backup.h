@@ -1,0 +1,31 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace wb {
+
+class Database;
+
+// Copies of the SQLite database taken while it is in use, named
+// "weighbridge-backup-yyyyMMdd-HHmmss.db" in a folder of their own.
+namespace backup {
+QString fileName(const QDateTime& at);
+// The time in one of our own backup names; invalid for any other file.
+QDateTime timeOf(const QString& fileName);
+}  // namespace backup
+
+// Copies the open database into dir with SQLite's online backup (other
+// stations may go on saving), checks the copy with integrity_check and only
+// then gives it its final name. Returns the copy's path; throws Failure with
+// an Arabic message (and leaves no partial copy) when anything fails.
+QString backupDatabase(Database& db, const QString& dir, const QDateTime& now);
+
+// Removes our own backup files in dir taken more than keepDays days before
+// now; any other file stays. Returns the names removed.
+QStringList pruneBackups(const QString& dir, int keepDays, const QDateTime& now);
+
+// Whether the SQLite file at path passes PRAGMA integrity_check; why not in *why.
+bool integrityOk(const QString& path, QString* why = nullptr);
+
+}  // namespace wb

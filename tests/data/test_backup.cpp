@@ -1,0 +1,115 @@
+// Backups of the SQLite database taken while another station saves: the copy
+// passes integrity_check and holds every ticket committed before it began;
+// keeping removes only our own copies older than the limit.
+#include "data/backup.h"
+#include "data/database.h"
+#include "support/testdb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+
+using namespace wb;
+using wb::test::TestDb;
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void backupDuringSaves();
+    void failureLeavesNothing();
+    void keepRemovesOnlyOlderCopies_data();
+    void keepRemovesOnlyOlderCopies();
+};
+
+namespace {
+QSet<QString> cars(Database& db) {
+    QSet<QString> out;
+    for (QSqlQuery q = db.query(QStringLiteral("select Car_No from Tempweight")); q.next();) out << q.value(0).toString();
+    return out;
+}
+}  // namespace
+
+void TestBackup::backupDuringSaves() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    QProcess hammer;
+    hammer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/wb-savehammer"),
+                 {t.file(), QStringLiteral("4000"), QStringLiteral("H")});
+    QVERIFY(hammer.waitForStarted());
+    // Saves are under way before the copy starts.
+    while (t->scalar(QStringLiteral("select count(*) from Tempweight")).toInt() < 200 && hammer.state() == QProcess::Running)
+        QThread::msleep(5);
+    const QString dir = QDir(t.dir()).filePath(QStringLiteral("backups"));
+    QStringList copies;
+    QList<QSet<QString>> before;
+    for (int i = 0; i < 3; ++i) {
+        before << cars(t.db());
+        copies << backupDatabase(t.db(), dir, QDateTime(QDate(2026, 12, 16), QTime(10, 0, i)));
+    }
+    const bool stillSaving = hammer.state() == QProcess::Running;
+    QVERIFY(hammer.waitForFinished(120000));
+    QCOMPARE(hammer.exitCode(), 0);
+    QVERIFY2(stillSaving, "the saves ended before the copies: too few to overlap");
+    for (int i = 0; i < copies.size(); ++i) {
+        QString why;
+        QVERIFY2(integrityOk(copies[i], &why), qPrintable(why));
+        auto copy = Database::open(QStringLiteral("Driver=QSQLITE;Database=") + QFileInfo(copies[i]).fileName(), dir);
+        const QSet<QString> held = cars(*copy);
+        QVERIFY(held.contains(before[i]));
+        QVERIFY(held.size() >= 200);
+    }
+    QVERIFY(QDir(dir).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+}
+
+void TestBackup::failureLeavesNothing() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    // A file where the folder should be.
+    const QString blocked = QDir(t.dir()).filePath(QStringLiteral("notadir"));
+    QFile f(blocked);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY_THROWS_EXCEPTION(Failure, backupDatabase(t.db(), blocked, QDateTime::currentDateTime()));
+    // Inside an unfinished save no copy is taken.
+    t->begin();
+    QVERIFY_THROWS_EXCEPTION(Failure, backupDatabase(t.db(), QDir(t.dir()).filePath(QStringLiteral("b")),
+                                                     QDateTime::currentDateTime()));
+    t->rollback();
+}
+
+void TestBackup::keepRemovesOnlyOlderCopies_data() {
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<QStringList>("left");
+    const QStringList all = {"weighbridge-backup-20261116-090000.db", "weighbridge-backup-20261116-110000.db",
+                             "weighbridge-backup-20261210-080000.db", "weighbridge-backup-20261216-080000.db",
+                             "notes-20261001.db", "weighbridge.db", "weighbridge-backup-old.db"};
+    QTest::newRow("30 days") << 30 << QStringList{all[1], all[2], all[3], all[4], all[5], all[6]};
+    QTest::newRow("3 days") << 3 << QStringList{all[3], all[4], all[5], all[6]};
+    QTest::newRow("0 keeps everything") << 0 << all;
+}
+
+void TestBackup::keepRemovesOnlyOlderCopies() {
+    QFETCH(int, keep);
+    QFETCH(QStringList, left);
+    QTemporaryDir tmp;
+    const char* const names[] = {"weighbridge-backup-20261116-090000.db", "weighbridge-backup-20261116-110000.db",
+                                 "weighbridge-backup-20261210-080000.db", "weighbridge-backup-20261216-080000.db",
+                                 "notes-20261001.db", "weighbridge.db", "weighbridge-backup-old.db"};
+    for (const char* name : names) {
+        QFile f(QDir(tmp.path()).filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    pruneBackups(tmp.path(), keep, QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+    QStringList now = QDir(tmp.path()).entryList(QDir::Files);
+    now.sort();
+    left.sort();
+    QCOMPARE(now, left);
+}
+
+QTEST_MAIN(TestBackup)
+#include "test_backup.moc"
