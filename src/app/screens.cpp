@@ -10,6 +10,7 @@
 #include "review/frmfind.h"
 #include "shell/frmmain.h"
 #include "shell/screencontext.h"
+#include "shell/sitebackup.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
@@ -79,6 +80,9 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
         FrmAuditLog d(context, &m);
         d.load();
         d.exec();
+    });
+    main.setOpener("MBackup", [context](FrmMain&) {
+        SiteBackup(context.db, context.session, context.prompter).runNow(QDateTime::currentDateTime());
     });
     for (const MasterList& list : MasterList::all()) {
         main.setOpener(QString::fromLatin1(list.menuEntry), [context, &list](FrmMain& m) {

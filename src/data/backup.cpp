@@ -84,6 +84,9 @@ QString backupDatabase(Database& db, const QString& dir, const QDateTime& now) {
             } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
             sqlite3_backup_finish(b);
             if (rc != SQLITE_DONE) error = sqliteError(dest, rc);
+            // A copy is one standalone file: no write-ahead log beside it.
+            else if (sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                error = sqliteError(dest, SQLITE_ERROR);
         }
     } else {
         error = sqliteError(dest, rc);

@@ -64,6 +64,8 @@ void FrmMain::buildMenus() {
             [this] { open(QStringLiteral("MUsers")); });
     connect(addEntry(file, "MAuditLog", QStringLiteral("سجل العمليات")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MAuditLog")); });
+    connect(addEntry(file, "MBackup", QStringLiteral("نسخة احتياطية")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MBackup")); });
 
     file->addSeparator();
     QMenu* printers = file->addMenu(QStringLiteral("إعدادت الطابعة"));
@@ -102,10 +104,10 @@ QStringList FrmMain::disabledEntries(int level) {
     case 3: return {};
     case 2:
         return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
-                QStringLiteral("MAuditLog")};
+                QStringLiteral("MAuditLog"), QStringLiteral("MBackup")};
     default:  // level 1, and any level the system does not know, gets the least
         return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
-                QStringLiteral("MUsers"), QStringLiteral("MAuditLog")};
+                QStringLiteral("MUsers"), QStringLiteral("MAuditLog"), QStringLiteral("MBackup")};
     }
 }
 

@@ -9,9 +9,11 @@
 #include "shell/frmmain.h"
 #include "shell/frmsplash.h"
 #include "shell/screencontext.h"
+#include "shell/sitebackup.h"
 #include "shell/startup.h"
 
 #include <QScreen>
+#include <QTimer>
 
 namespace wb {
 
@@ -65,6 +67,10 @@ void ShellRun::showMain() {
     // Without a window manager showMaximized() alone leaves the default size.
     if (QScreen* sc = main_->screen()) main_->setGeometry(sc->availableGeometry());
     main_->showMaximized();
+    // The day's copy at its first login, once the main window is up; a failure is only a message.
+    QTimer::singleShot(0, main_.get(), [this] {
+        SiteBackup(*db_, session_, prompter_).runIfDue(QDateTime::currentDateTime());
+    });
 }
 
 }  // namespace wb

@@ -3,6 +3,9 @@
 // keeping removes only our own copies older than the limit.
 #include "data/backup.h"
 #include "data/database.h"
+#include "common/appsession.h"
+#include "shell/sitebackup.h"
+#include "support/scriptedprompter.h"
 #include "support/testdb.h"
 
 #include <QCoreApplication>
@@ -24,6 +27,8 @@ private slots:
     void failureLeavesNothing();
     void keepRemovesOnlyOlderCopies_data();
     void keepRemovesOnlyOlderCopies();
+    void oncePerDayFromSettings();
+    void failureIsOnlyAMessage();
 };
 
 namespace {
@@ -109,6 +114,51 @@ void TestBackup::keepRemovesOnlyOlderCopies() {
     now.sort();
     left.sort();
     QCOMPARE(now, left);
+}
+
+void TestBackup::oncePerDayFromSettings() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    AppSession s;
+    s.AppDir = t.dir();
+    wb::test::ScriptedPrompter p;
+    SiteBackup b(t.db(), s, p);
+    t.writeSettingsIni(QStringLiteral("[provider]\n"));
+    QVERIFY(!b.runIfDue(QDateTime(QDate(2026, 12, 16), QTime(7, 0))));  // no folder set: no daily copy
+    t.writeSettingsIni(QStringLiteral("[backup]\ndir=copies\nkeep=2\n"));
+    QCOMPARE(b.settings().dir, QDir(t.dir()).filePath(QStringLiteral("copies")));
+    QCOMPARE(b.settings().keep, 2);
+    QVERIFY(b.runIfDue(QDateTime(QDate(2026, 12, 14), QTime(7, 0))));
+    QVERIFY(b.runIfDue(QDateTime(QDate(2026, 12, 16), QTime(7, 0))));
+    QVERIFY(!b.runIfDue(QDateTime(QDate(2026, 12, 16), QTime(18, 0))));  // once a day
+    QVERIFY(b.runIfDue(QDateTime(QDate(2026, 12, 17), QTime(6, 0))));
+    QStringList names = QDir(b.settings().dir).entryList(QDir::Files);
+    QCOMPARE(names, (QStringList{"weighbridge-backup-20261216-070000.db", "weighbridge-backup-20261217-060000.db"}));
+    WB_VERIFY_PROMPTS(p);
+    p.expectContaining(QStringLiteral("تم أخذ النسخة الاحتياطية"));
+    QVERIFY(b.runNow(QDateTime(QDate(2026, 12, 17), QTime(9, 0))));
+    WB_VERIFY_PROMPTS(p);
+}
+
+void TestBackup::failureIsOnlyAMessage() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    AppSession s;
+    s.AppDir = t.dir();
+    wb::test::ScriptedPrompter p;
+    QFile blocker(QDir(t.dir()).filePath(QStringLiteral("copies")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    t.writeSettingsIni(QStringLiteral("[backup]\ndir=copies\n"));
+    p.expectContaining(QStringLiteral("تعذر أخذ النسخة الاحتياطية، ويمكن متابعة العمل"));
+    QVERIFY(!SiteBackup(t.db(), s, p).runIfDue(QDateTime(QDate(2026, 12, 16), QTime(7, 0))));
+    WB_VERIFY_PROMPTS(p);
+    // The database goes on taking saves.
+    t->transaction([&] { t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (1, 'X')")); });
+    t.writeSettingsIni(QStringLiteral("[provider]\n"));
+    p.expectContaining(QStringLiteral("لم يحدد مجلد النسخ الاحتياطية"));
+    QVERIFY(!SiteBackup(t.db(), s, p).runNow(QDateTime::currentDateTime()));
+    WB_VERIFY_PROMPTS(p);
 }
 
 QTEST_MAIN(TestBackup)

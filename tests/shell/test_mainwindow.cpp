@@ -47,11 +47,11 @@ void TestMainWindow::init() {
 void TestMainWindow::gating_data() {
     QTest::addColumn<QString>("level");
     QTest::addColumn<QStringList>("disabled");
-    QTest::newRow("1 user") << "1" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog"};
-    QTest::newRow("2 manager") << "2" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MAuditLog"};
+    QTest::newRow("1 user") << "1" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog", "MBackup"};
+    QTest::newRow("2 manager") << "2" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MAuditLog", "MBackup"};
     QTest::newRow("3 maintenance") << "3" << QStringList{};
     QTest::newRow("unknown level gets the least")
-        << "7" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog"};
+        << "7" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog", "MBackup"};
 }
 
 void TestMainWindow::gating() {
@@ -65,7 +65,7 @@ void TestMainWindow::gating() {
     FrmMain w(t.db(), s, p);
     w.load();
     QCOMPARE(w.windowTitle(), QStringLiteral("شركة الاختبار"));
-    const QStringList all{"Setting", "PSetting", "MUsers", "MAuditLog", "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter",
+    const QStringList all{"Setting", "PSetting", "MUsers", "MAuditLog", "MBackup", "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter",
                           "Mabout", "Exit", "Mcustomers", "MDrivers", "MCity", "Mcargo", "MContainer"};
     for (const QString& name : all) {
         QAction* a = w.entry(name);
