@@ -106,6 +106,53 @@ QString backupDatabase(Database& db, const QString& dir, const QDateTime& now) {
     return final;
 }
 
+QString restoreBackup(const QString& backupPath, const QString& target, bool force) {
+    QString why;
+    if (!QFileInfo(backupPath).isFile()) return QStringLiteral("no such backup file: ") + backupPath;
+    if (!integrityOk(backupPath, &why)) return QStringLiteral("the backup fails its integrity check: ") + why;
+    const QFileInfo t(target);
+    if (t.exists() && !force) {
+        QDateTime taken = backup::timeOf(QFileInfo(backupPath).fileName());
+        if (!taken.isValid()) taken = QFileInfo(backupPath).lastModified();
+        QDateTime changed = t.lastModified();
+        const QFileInfo wal(target + QStringLiteral("-wal"));
+        if (wal.exists() && wal.size() > 0 && wal.lastModified() > changed) changed = wal.lastModified();
+        if (changed > taken)
+            return QStringLiteral("the database was changed (%1) after the backup was taken (%2); use --force to "
+                                  "replace it anyway")
+                .arg(changed.toString(Qt::ISODate), taken.toString(Qt::ISODate));
+    }
+    sqlite3* dest = nullptr;
+    sqlite3* src = nullptr;
+    QString error;
+    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    // An exclusive lock, kept to the end: no program may have the database open meanwhile.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(dest, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(dest, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master; COMMIT",
+                                           nullptr, nullptr, nullptr);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        error = QStringLiteral("the database is open in a program; close every weighbridge program first");
+    else if (rc != SQLITE_OK)
+        error = sqliteError(dest, rc);
+    if (error.isEmpty()) rc = sqlite3_open_v2(QFile::encodeName(backupPath).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
+    if (error.isEmpty() && rc != SQLITE_OK) error = sqliteError(src, rc);
+    if (error.isEmpty()) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", src, "main");
+        if (!b) {
+            error = sqliteError(dest, SQLITE_ERROR);
+        } else {
+            rc = sqlite3_backup_step(b, -1);
+            sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE) error = sqliteError(dest, rc);
+        }
+    }
+    sqlite3_close(src);
+    sqlite3_close(dest);
+    if (error.isEmpty() && !integrityOk(target, &why)) error = QStringLiteral("the restored database fails its check: ") + why;
+    return error;
+}
+
 QStringList pruneBackups(const QString& dir, int keepDays, const QDateTime& now) {
     QStringList removed;
     if (keepDays <= 0) return removed;

@@ -25,6 +25,13 @@ QString backupDatabase(Database& db, const QString& dir, const QDateTime& now);
 // now; any other file stays. Returns the names removed.
 QStringList pruneBackups(const QString& dir, int keepDays, const QDateTime& now);
 
+// Puts the backup copy at `backup` in place of the database file `target`.
+// Refuses when the copy fails integrity_check, when target is open (another
+// connection prevents an exclusive lock, held during the whole restore), or
+// when target was changed after the copy was taken unless `force`. Returns
+// an empty text on success, else why not.
+QString restoreBackup(const QString& backup, const QString& target, bool force);
+
 // Whether the SQLite file at path passes PRAGMA integrity_check; why not in *why.
 bool integrityOk(const QString& path, QString* why = nullptr);
 

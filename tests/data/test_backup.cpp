@@ -29,6 +29,7 @@ private slots:
     void keepRemovesOnlyOlderCopies();
     void oncePerDayFromSettings();
     void failureIsOnlyAMessage();
+    void restoreTool();
 };
 
 namespace {
@@ -159,6 +160,53 @@ void TestBackup::failureIsOnlyAMessage() {
     p.expectContaining(QStringLiteral("لم يحدد مجلد النسخ الاحتياطية"));
     QVERIFY(!SiteBackup(t.db(), s, p).runNow(QDateTime::currentDateTime()));
     WB_VERIFY_PROMPTS(p);
+}
+
+void TestBackup::restoreTool() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    t->transaction([&] { t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (1, 'OLD')")); });
+    const QString dir = QDir(t.dir()).filePath(QStringLiteral("copies"));
+    const QString copy = backupDatabase(t.db(), dir, QDateTime::currentDateTime().addSecs(3600));
+    t->transaction([&] { t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (2, 'NEW')")); });
+    const auto restore = [&](const QStringList& extra) {
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-restore"),
+                QStringList{copy, t.file()} + extra);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
+    };
+    // Open in this program: refused, even when forced.
+    auto [code, err] = restore({QStringLiteral("--force")});
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(QStringLiteral("open")), qPrintable(err));
+    t.closeConnection();
+    std::tie(code, err) = restore({});
+    QCOMPARE(code, 0);
+    auto db = Database::open(t.conStr(), t.dir());
+    QCOMPARE(cars(*db), (QSet<QString>{QStringLiteral("OLD")}));
+    db->transaction([&] { db->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (3, 'LATER')")); });
+    db.reset();
+    // Changed after the copy: refused unless forced.
+    const QString older = QDir(dir).filePath(QStringLiteral("weighbridge-backup-20200101-000000.db"));
+    QVERIFY(QFile::copy(copy, older));
+    std::tie(code, err) = [&] {
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-restore"), {older, t.file()});
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
+    }();
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(QStringLiteral("--force")), qPrintable(err));
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-restore"),
+            {older, t.file(), QStringLiteral("--force")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    db = Database::open(t.conStr(), t.dir());
+    QCOMPARE(cars(*db), (QSet<QString>{QStringLiteral("OLD")}));
+    QString why;
+    QVERIFY2(integrityOk(t.file(), &why), qPrintable(why));
 }
 
 QTEST_MAIN(TestBackup)
