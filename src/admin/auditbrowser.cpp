@@ -45,17 +45,19 @@ QVector<AuditRow> AuditBrowser::page(const AuditFilter& f, std::optional<qint64>
             .arg(where.isEmpty() ? QString() : QStringLiteral("where ") + where.join(QStringLiteral(" and ")))
             .arg(qMax(1, size));
     QVector<AuditRow> out;
+    // A missing value reads empty on both engines (the server's null number would read "0").
+    const auto text = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
     for (QSqlQuery q = db_.query(sql, params); q.next();) {
         AuditRow r;
         r.id = q.value(0).toLongLong();
         r.time = db_.readable(q.value(1)).toString();
-        r.userId = q.value(2).toString();
-        r.userName = q.value(3).toString();
-        r.action = q.value(4).toString();
-        r.ticketNo = q.value(5).toString();
-        r.carNo = q.value(6).toString();
-        r.before = q.value(7).toString();
-        r.after = q.value(8).toString();
+        r.userId = text(q.value(2));
+        r.userName = text(q.value(3));
+        r.action = text(q.value(4));
+        r.ticketNo = text(q.value(5));
+        r.carNo = text(q.value(6));
+        r.before = text(q.value(7));
+        r.after = text(q.value(8));
         out << r;
     }
     return out;

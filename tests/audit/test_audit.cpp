@@ -83,7 +83,7 @@ struct Site {
                                                    "After_Value, Act_Time from auditlog order by ID"));
              q.next();) {
             QStringList r;
-            for (int i = 0; i < 7; ++i) r << q.value(i).toString();
+            for (int i = 0; i < 7; ++i) r << (q.value(i).isNull() ? QString() : q.value(i).toString());
             r << t->readable(q.value(7)).toString();
             rows << r;
         }
