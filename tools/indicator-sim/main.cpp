@@ -109,31 +109,7 @@ std::string frame(Format f, long w, bool stable) {
     return {};
 }
 
-std::string unescape(const std::string& s) {
-    std::string out;
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            const char k = s[i + 1];
-            if (k == 'r') { out += '\r'; ++i; continue; }
-            if (k == 'n') { out += '\n'; ++i; continue; }
-            if (k == 't') { out += '\t'; ++i; continue; }
-            if (k == '\\') { out += '\\'; ++i; continue; }
-            if (k == 'x' && i + 3 < s.size() && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
-                out += char(hex(s[i + 2]) * 16 + hex(s[i + 3]));
-                i += 3;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
+using wb::scale::table::unescape;
 
 struct Sim {
     Format format = Format::St;
