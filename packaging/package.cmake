@@ -4,7 +4,7 @@
 set(WB_PKG ${CMAKE_SOURCE_DIR}/packaging)
 set(WB_PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim
+install(TARGETS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate
         RUNTIME DESTINATION /opt/weighbridge)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/layouts/ DESTINATION /opt/weighbridge/layouts)
 # A settings.ini that names no database yet: the first start fills it in. It
@@ -17,7 +17,7 @@ install(FILES ${WB_PKG}/debian/copyright DESTINATION /usr/share/doc/weighbridge)
 install(FILES ${WB_PKG}/debian/lintian-overrides DESTINATION /usr/share/lintian/overrides RENAME weighbridge)
 
 # Launchers on the path, manual pages and the changelog, made at build time.
-set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim)
+set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate)
 set(WB_PKG_GENERATED)
 foreach(p ${WB_PKG_PROGRAMS})
   add_custom_command(OUTPUT ${WB_PKG_OUT}/bin/${p}
