@@ -2,7 +2,6 @@
 
 #include "data/database.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace wb {
@@ -21,15 +20,21 @@ QStringList distinctAlongIndex(Database& db, const QString& table, const QString
     out << last;
     // One statement prepared once and stepped: a list of thousands of car
     // numbers is thousands of seeks, and preparing each would cost more than the seek.
+    // A step the prepared statement cannot take goes through the connection's
+    // own path, which gives the operator its message and reconnects.
+    const QString stepSql = QStringLiteral("select min(%2) from %1 where %2 > ?%3").arg(table, column, active);
     QSqlQuery step(db.handle());
     step.setForwardOnly(true);
-    if (!step.prepare(QStringLiteral("select min(%2) from %1 where %2 > ?%3").arg(table, column, active)))
-        throw DbError(step.lastError().text());
+    const bool prepared = step.prepare(stepSql);
+    auto after = [&](const QString& value) -> QVariant {
+        step.bindValue(0, value);
+        if (prepared && step.exec()) return step.next() ? step.value(0) : QVariant();
+        return db.scalar(stepSql, {value});
+    };
     for (;;) {
-        step.bindValue(0, last);
-        if (!step.exec()) throw DbError(step.lastError().text());
-        if (!step.next() || step.value(0).isNull()) break;
-        const QString value = step.value(0).toString();
+        const QVariant v = after(last);
+        if (v.isNull()) break;
+        const QString value = v.toString();
         if (value == last) break;  // a value that does not compare above itself: never loop on it
         out << value;
         last = value;
