@@ -10,6 +10,7 @@
 #include "shell/clsglobal.h"
 #include "shell/screencontext.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -64,6 +65,15 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     TxtCheckSum = box(this, "TxtCheckSum");
     TxtDecimalDigit->setToolTip(QStringLiteral("لبعض المؤشرات: ترتيب الحرف بعد الوزن الذى يعطى عدد الخانات العشرية (0 = بدون)"));
     TxtCheckSum->setToolTip(QStringLiteral("لبعض المؤشرات: ترتيب أول حرفى مجموع التحقق بعد الوزن (0 = بدون)"));
+    ChkStableOnly = new QCheckBox(QStringLiteral("أخذ الوزن المستقر فقط"), this);
+    ChkStableOnly->setObjectName(QStringLiteral("ChkStableOnly"));
+    ChkStableOnly->setToolTip(QStringLiteral("لا يؤخذ الوزن الا بعد ان تصل قراءة مستقرة من الميزان"));
+    TxtStableWait = box(this, "TxtStableWait");
+    TxtStableHold = box(this, "TxtStableHold");
+    TxtFixedMaxDays = box(this, "TxtFixedMaxDays");
+    for (QLineEdit* e : {TxtStableWait, TxtStableHold, TxtFixedMaxDays}) e->setMinimumWidth(60);
+    TxtStableHold->setToolTip(QStringLiteral("للمؤشرات التى لا ترسل علامة الاستقرار: يعد الوزن مستقرا اذا لم يتغير طوال هذه المدة"));
+    TxtFixedMaxDays->setToolTip(QStringLiteral("يسأل البرنامج قبل استخدام وزن ثابت اقدم من هذا العدد من الايام (0 = لا يسأل)"));
     CmbIndicator = new QComboBox(this);
     CmbIndicator->setObjectName(QStringLiteral("CmbIndicator"));
     CmbIndicator->addItem(QStringLiteral("غير محدد (الاعدادات كما هى)"), QString());
@@ -104,6 +114,24 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     }
     grid->addWidget(lblMarkers, r, 1);
 
+    auto* stableBox = new QGroupBox(QStringLiteral("الوزن المستقر والوزن الثابت"), this);
+    stableBox->setObjectName(QStringLiteral("FrameStable"));
+    auto* sg = new QGridLayout(stableBox);
+    sg->setHorizontalSpacing(12);
+    sg->addWidget(ChkStableOnly, 0, 0, 1, 2);
+    const std::pair<QLineEdit*, const char*> stableRows[] = {
+        {TxtStableWait, "أقصى انتظار للاستقرار (ثانية)"},
+        {TxtStableHold, "مدة ثبات القراءة (ثانية)"},
+        {TxtFixedMaxDays, "صلاحية الوزن الثابت (يوم، 0 = دائما)"}};
+    int sr = 1;
+    for (const auto& [edit, caption] : stableRows) {
+        auto* l = new QLabel(QString::fromUtf8(caption), stableBox);
+        l->setBuddy(edit);
+        sg->addWidget(l, sr, 0);
+        sg->addWidget(edit, sr++, 1);
+    }
+    sg->setColumnStretch(1, 1);
+
     auto* testBox = new QGroupBox(QStringLiteral("اختبار الاتصال بالميزان"), this);
     testBox->setObjectName(QStringLiteral("FrameTest"));
     lblReceived = new QLabel(testBox);
@@ -130,6 +158,7 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     lay->setContentsMargins(18, 14, 18, 14);
     lay->setSpacing(10);
     lay->addLayout(grid);
+    lay->addWidget(stableBox);
     lay->addWidget(testBox);
     lay->addLayout(buttons);
 
@@ -154,7 +183,8 @@ void FrmScaleSetting::load() {
 ScaleSettingsText FrmScaleSetting::typed() const {
     return {txtUnit->text(),  TxtBeforeWeight->text(), TxtAfterWeight->text(), txtDiGiCount->text(),
             txtport->text(),  txtScale_String->text(), TxtWaitBuffer->text(), TxtDecimalDigit->text(),
-            TxtCheckSum->text()};
+            TxtCheckSum->text(), ChkStableOnly->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
+            TxtStableWait->text(), TxtStableHold->text(), TxtFixedMaxDays->text()};
 }
 
 void FrmScaleSetting::display(const ScaleSettingsText& v) {
@@ -167,6 +197,10 @@ void FrmScaleSetting::display(const ScaleSettingsText& v) {
     TxtWaitBuffer->setText(v.waitBuffer);
     TxtDecimalDigit->setText(v.decimalDigit);
     TxtCheckSum->setText(v.checkSum);
+    ChkStableOnly->setChecked(v.stableOnly.trimmed() == u"1");
+    TxtStableWait->setText(v.stableWait);
+    TxtStableHold->setText(v.stableHold);
+    TxtFixedMaxDays->setText(v.fixedMaxDays);
     selectMatchingIndicator();
 }
 

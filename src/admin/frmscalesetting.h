@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,11 @@ public:
     QLineEdit* TxtWaitBuffer;
     QLineEdit* TxtDecimalDigit;
     QLineEdit* TxtCheckSum;
+    // Stable-weight capture and fixed-weight age.
+    QCheckBox* ChkStableOnly;
+    QLineEdit* TxtStableWait;
+    QLineEdit* TxtStableHold;
+    QLineEdit* TxtFixedMaxDays;
     QLabel* lblMarkers;  // the markers with control characters made visible
     QPushButton* CmdOk;
     QPushButton* CmdCancel;

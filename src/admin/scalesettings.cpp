@@ -83,6 +83,33 @@ bool ScaleSettings::frameSteps(const ScaleSettingsText& v, short* decimalDigit, 
            step(v.checkSum, checkSum, "موضع مجموع التحقق");
 }
 
+bool ScaleSettings::stabilitySteps(const ScaleSettingsText& v, StabilitySteps* out, QString* why) {
+    StabilitySteps r;
+    auto number = [&](const QString& text, short def, int lo, int hi, short* target, const char* what) {
+        if (text.trimmed().isEmpty()) {
+            *target = def;
+            return true;
+        }
+        const auto n = wholeNumber(text, lo, hi);
+        if (!n || !hasLeadingNumber(text)) {
+            *why = QStringLiteral("%1 يجب ان يكون رقما صحيحا من %2 الى %3")
+                       .arg(QString::fromUtf8(what), ltrIsolate(QString::number(lo)), ltrIsolate(QString::number(hi)));
+            return false;
+        }
+        *target = short(*n);
+        return true;
+    };
+    short only = 0;
+    if (!number(v.stableOnly, 0, 0, 1, &only, "أخذ الوزن المستقر فقط") ||
+        !number(v.stableWait, r.stableWait, 1, 600, &r.stableWait, "أقصى انتظار لاستقرار الوزن") ||
+        !number(v.stableHold, r.stableHold, 1, 60, &r.stableHold, "مدة ثبات القراءة") ||
+        !number(v.fixedMaxDays, r.fixedMaxDays, 0, 9999, &r.fixedMaxDays, "صلاحية الوزن الثابت"))
+        return false;
+    r.stableOnly = only != 0;
+    *out = r;
+    return true;
+}
+
 ScaleSettingsText ScaleSettings::load() {
     ScaleSettingsText v;
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
@@ -98,6 +125,16 @@ ScaleSettingsText ScaleSettings::load() {
     v.checkSum = rs.hasColumn(QStringLiteral("CheckSum")) ? columnText(rs, "CheckSum") : QStringLiteral("0");
     if (v.decimalDigit.isEmpty()) v.decimalDigit = QStringLiteral("0");
     if (v.checkSum.isEmpty()) v.checkSum = QStringLiteral("0");
+    const StabilitySteps defaults;
+    auto optional = [&](const char* column, int def) {
+        const QString c = QString::fromLatin1(column);
+        const QString t = rs.hasColumn(c) ? rs.text(c) : QString();
+        return t.isEmpty() ? QString::number(def) : t;
+    };
+    v.stableOnly = optional("StableOnly", 0);
+    v.stableWait = optional("StableWait", defaults.stableWait);
+    v.stableHold = optional("StableHold", defaults.stableHold);
+    v.fixedMaxDays = optional("FixedMaxDays", defaults.fixedMaxDays);
     return v;
 }
 
@@ -126,15 +163,34 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         prompter_.ask(why);
         return false;
     }
+    StabilitySteps stability;
+    if (!stabilitySteps(v, &stability, &why)) {
+        prompter_.ask(why);
+        return false;
+    }
+    const StabilitySteps defaults;
+    const bool stabilityChanged = stability.stableOnly != defaults.stableOnly ||
+                                  stability.stableWait != defaults.stableWait ||
+                                  stability.stableHold != defaults.stableHold ||
+                                  stability.fixedMaxDays != defaults.fixedMaxDays;
 
     db_.transaction([&] {
         // The optional steps have columns of their own, added the first time
         // an indicator needs one; a database without them reads as "off".
-        const bool hasSteps = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting")).hasColumn(
-            QStringLiteral("DecimalDigit"));
+        const RecordSet existing = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
+        const bool hasSteps = existing.hasColumn(QStringLiteral("DecimalDigit"));
+        const bool hasStability = existing.hasColumn(QStringLiteral("StableOnly"));
         if (!hasSteps && (decimalDigit != 0 || checkSum != 0)) {
             db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN DecimalDigit SMALLINT DEFAULT 0"));
             db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN CheckSum SMALLINT DEFAULT 0"));
+        }
+        if (!hasStability && stabilityChanged) {
+            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN StableOnly SMALLINT DEFAULT 0"));
+            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN StableWait SMALLINT DEFAULT %1")
+                            .arg(defaults.stableWait));
+            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN StableHold SMALLINT DEFAULT %1")
+                            .arg(defaults.stableHold));
+            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN FixedMaxDays SMALLINT DEFAULT 0"));
         }
         // Numeric columns take the whole numbers the session gets, as the
         // delivered database's integer columns would convert them.
@@ -142,7 +198,7 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         const auto rowText = [&rs] {
             QStringList parts;
             for (const char* c : {"Unit", "BeforeWeight", "AfterWeight", "DIGICOUNT", "port", "Scale_String", "WaitBuffer",
-                                  "DecimalDigit", "CheckSum"})
+                                  "DecimalDigit", "CheckSum", "StableOnly", "StableWait", "StableHold", "FixedMaxDays"})
                 if (rs.hasColumn(QLatin1String(c))) parts << QStringLiteral("%1=%2").arg(QLatin1String(c), rs.text(QLatin1String(c)));
             return parts.join(QStringLiteral("; "));
         };
@@ -159,6 +215,12 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
             rs.setValue(QStringLiteral("DecimalDigit"), int(decimalDigit));
             rs.setValue(QStringLiteral("CheckSum"), int(checkSum));
         }
+        if (rs.hasColumn(QStringLiteral("StableOnly"))) {
+            rs.setValue(QStringLiteral("StableOnly"), stability.stableOnly ? 1 : 0);
+            rs.setValue(QStringLiteral("StableWait"), int(stability.stableWait));
+            rs.setValue(QStringLiteral("StableHold"), int(stability.stableHold));
+            rs.setValue(QStringLiteral("FixedMaxDays"), int(stability.fixedMaxDays));
+        }
         rs.update();
         const QString after = rowText();
         if (after != before) writeAudit(db_, session_, {audit::ScaleSettingsChanged, QVariant(), QString(), before, after});
@@ -167,11 +229,19 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
     StoreScaleSettings(session_, v.unit, digits, port, v.settings, v.before, v.after, int(*wait));
     session_.ScaleDecimalDigit = decimalDigit;
     session_.ScaleCheckSum = checkSum;
+    session_.ScaleStableOnly = stability.stableOnly;
+    session_.ScaleStableWait = stability.stableWait;
+    session_.ScaleStableHold = stability.stableHold;
+    session_.FixedWeightMaxDays = stability.fixedMaxDays;
     v.digits = QString::number(digits);
     v.port = QString::number(port);
     v.waitBuffer = QString::number(*wait);
     v.decimalDigit = QString::number(decimalDigit);
     v.checkSum = QString::number(checkSum);
+    v.stableOnly = stability.stableOnly ? QStringLiteral("1") : QStringLiteral("0");
+    v.stableWait = QString::number(stability.stableWait);
+    v.stableHold = QString::number(stability.stableHold);
+    v.fixedMaxDays = QString::number(stability.fixedMaxDays);
     values = v;
     return true;
 }

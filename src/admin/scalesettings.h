@@ -21,6 +21,23 @@ struct ScaleSettingsText {
     // need them ("0" or "": off); kept in columns of their own.
     QString decimalDigit;
     QString checkSum;
+    // Stable-weight capture and fixed-weight age, off by default ("" takes
+    // the default): capture only a stable weight ("1"), how long a capture
+    // waits for one (seconds), how long an unmarked weight must stay the same
+    // to count as stable (seconds), and the days after which a fixed weight
+    // asks before it is used (0 = never).
+    QString stableOnly;
+    QString stableWait;
+    QString stableHold;
+    QString fixedMaxDays;
+};
+
+// The stability and fixed-weight-age settings as the session takes them.
+struct StabilitySteps {
+    bool stableOnly = false;
+    short stableWait = 10;
+    short stableHold = 2;
+    short fixedMaxDays = 0;
 };
 
 // The one row of TblScaleSetting: read it, check and write it, and hand the
@@ -51,6 +68,8 @@ public:
     static bool digitsAndPort(const ScaleSettingsText& values, short* digits, short* port, QString* why);
     // The optional steps as whole numbers from 0 to 99; an Arabic sentence in *why when one is not.
     static bool frameSteps(const ScaleSettingsText& values, short* decimalDigit, short* checkSum, QString* why);
+    // The stability and fixed-weight-age settings checked; an Arabic sentence in *why when one does not fit.
+    static bool stabilitySteps(const ScaleSettingsText& values, StabilitySteps* out, QString* why);
 
 private:
     Database& db_;

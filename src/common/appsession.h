@@ -36,6 +36,14 @@ struct AppSession {
     // Optional frame steps of some indicators (decimal-point digit, checksum position), 0 = off.
     short ScaleDecimalDigit = 0;
     short ScaleCheckSum = 0;
+    // Capture only a stable weight (off by default), waiting up to
+    // ScaleStableWait seconds; an unmarked weight is stable once unchanged
+    // for ScaleStableHold seconds. A fixed weight older than
+    // FixedWeightMaxDays days asks before it is used (0 = never).
+    bool ScaleStableOnly = false;
+    short ScaleStableWait = 10;
+    short ScaleStableHold = 2;
+    short FixedWeightMaxDays = 0;
 
     // main window
     QString PrinterKind = QStringLiteral("Lzr");

@@ -45,6 +45,11 @@ MyComm::MyComm(QWidget* parent) : QWidget(parent) {
     display_->setBorderColor(16448);
     connect(display_, &DiGiText::Resize, this, &MyComm::fitToDisplay);
     connect(display_, &DiGiText::Change, this, &MyComm::Change);
+    mark_ = new QLabel(this);
+    mark_->setObjectName(QStringLiteral("LblStability"));
+    mark_->setAlignment(Qt::AlignCenter);
+    mark_->setLayoutDirection(Qt::RightToLeft);
+    mark_->hide();
     fitToDisplay();
 }
 
@@ -219,8 +224,46 @@ void MyComm::getWeight(double receivedWeight) { emit GetWeight(receivedWeight); 
 void MyComm::showNumber(double value) { display_->setDiGiNumber(value); }
 void MyComm::showSuffix(const QString& suffix) { display_->setFixedChar(suffix); }
 
+void MyComm::judged(double value, Stability s) { emit Judged(value, s == Stability::Stable); }
+
+void MyComm::stabilityChanged(Stability s) {
+    showMark();
+    emit StabilityChanged(s);
+}
+
+void MyComm::setShowStability(bool on) {
+    showStability_ = on;
+    mark_->setVisible(on);
+    showMark();
+    fitToDisplay();
+}
+
+void MyComm::showMark() {
+    if (!showStability_) return;
+    switch (cycle_.judge.state()) {
+    case Stability::Stable:
+        mark_->setText(QStringLiteral("الوزن مستقر"));
+        mark_->setStyleSheet(QStringLiteral("QLabel { color: #7CFC7C; background: black; font-weight: bold; }"));
+        break;
+    case Stability::Motion:
+        mark_->setText(QStringLiteral("الوزن غير مستقر"));
+        mark_->setStyleSheet(QStringLiteral("QLabel { color: white; background: #C62828; font-weight: bold; }"));
+        break;
+    case Stability::Unknown:
+        mark_->setText(QStringLiteral("لا توجد قراءة"));
+        mark_->setStyleSheet(QStringLiteral("QLabel { color: #B0B0B0; background: black; }"));
+        break;
+    }
+}
+
 void MyComm::fitToDisplay() {
-    if (size() != display_->size()) setFixedSize(display_->size());
+    QSize want = display_->size();
+    if (showStability_) {
+        const int h = mark_->fontMetrics().height() + 6;
+        mark_->setGeometry(0, want.height(), want.width(), h);
+        want.rheight() += h;
+    }
+    if (size() != want) setFixedSize(want);
 }
 
 void MyComm::resizeEvent(QResizeEvent* e) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+class QLabel;
 class QTimer;
 
 namespace wb {
@@ -101,6 +102,18 @@ public:
     qint16 CheckSum() const { return cycle_.settings.checkSum; }
     void setCheckSum(qint16 n) { cycle_.settings.checkSum = n < 0 ? qint16(0) : n; }
 
+    // Stability of the weight read: how long an unmarked weight must stay the
+    // same to count as stable, and the mark under the display (hidden unless
+    // asked for).
+    int StableHoldMs() const { return cycle_.judge.holdMs(); }
+    void setStableHoldMs(int ms) { cycle_.judge.setHoldMs(ms); }
+    Stability stability() const { return cycle_.judge.state(); }
+    bool ShowStability() const { return showStability_; }
+    void setShowStability(bool on);
+    QLabel* stabilityMark() const { return mark_; }
+    // Monotonic milliseconds the stability rule counts in (tests set their own).
+    void setClock(std::function<qint64()> clock) { cycle_.clock = std::move(clock); }
+
     bool designMode() const { return designMode_; }
     void setDesignMode(bool on);
     // Where messages go (default: message boxes).
@@ -131,6 +144,9 @@ signals:
     void Getdata(QString& ReceivedData);
     void GetWeight(double ReceivedWeight);
     void ChangeState(bool State);
+    // Each weight read, with whether it counts as stable (after the display shows it).
+    void Judged(double weight, bool stable);
+    void StabilityChanged(wb::scale::Stability state);
     void Change();
     void propertyChanged(const QString& name);
 
@@ -143,6 +159,9 @@ private:
     void getWeight(double receivedWeight) override;
     void showNumber(double value) override;
     void showSuffix(const QString& suffix) override;
+    void judged(double value, Stability s) override;
+    void stabilityChanged(Stability s) override;
+    void showMark();
 
     void applyTimer();
     void fitToDisplay();
@@ -154,6 +173,8 @@ private:
     SerialLine* line_;
     QTimer* timer_;
     DiGiText* display_;
+    QLabel* mark_;
+    bool showStability_ = false;
     qint32 interval_ = 1;
     bool timerEnabled_ = false;
     bool designMode_ = false;

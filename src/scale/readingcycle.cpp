@@ -3,9 +3,26 @@
 #include "common/numeric.h"
 #include "scale/extraction.h"
 
+#include <QElapsedTimer>
 #include <cmath>
 
 namespace wb::scale {
+
+namespace {
+qint64 steadyMs() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+}  // namespace
+
+void ReadingCycle::setStability(Stability before, CycleHost& host, TickResult& r) {
+    r.stability = judge.state();
+    if (r.stability != before) host.stabilityChanged(r.stability);
+}
 
 TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
     TickResult r;
@@ -30,6 +47,9 @@ TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
     }
     host.getdata(inputData);
 
+    const Stability before = judge.state();
+    const qint64 now = clock ? clock() : steadyMs();
+    bool weighed = false;
     if (const auto t = extractWeight(inputData, settings.beforWeight, settings.afterWeight, settings.digiLen)) {
         std::optional<int> places = 0;
         if (settings.decimalDigit > 0 || settings.checkSum > 0) {
@@ -39,12 +59,18 @@ TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
             places = frameDecimals(in, *t, start, settings.decimalDigit, settings.checkSum);
         }
         if (places) {
+            const qsizetype weightStart = t->data() - QStringView(inputData).data();
+            const FrameMark mark = frameMark(inputData, weightStart);
             r.extracted = true;
             r.weightText = t->toString();
             r.value = numericValue(*t, &r.overflow);
             if (*places > 0 && !r.overflow) r.value /= std::pow(10.0, *places);
             host.getWeight(r.value);
             host.showNumber(r.value);
+            const Stability s = judge.weight(r.value, mark, now);
+            weighed = true;
+            setStability(before, host, r);
+            host.judged(r.value, s);
         }
     }
 
@@ -56,7 +82,11 @@ TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
         host.showSuffix(kSilenceMarker);
         host.showNumber(0);
         r.suffix = TickResult::Suffix::Dc;
+        judge.lost();
+    } else if (!weighed) {
+        judge.idle(now);
     }
+    if (!weighed) setStability(before, host, r);
     busy_ = false;
     return r;
 }

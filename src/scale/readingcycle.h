@@ -2,6 +2,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+
+#include "scale/stability.h"
 
 namespace wb::scale {
 
@@ -34,6 +37,10 @@ public:
     virtual void getWeight(double receivedWeight) { Q_UNUSED(receivedWeight); }
     virtual void showNumber(double value) = 0;
     virtual void showSuffix(const QString& suffix) = 0;
+    // The judgement of the weight just read (after showNumber), and a change
+    // of the judgement (also on ticks without a weight).
+    virtual void judged(double value, Stability s) { Q_UNUSED(value); Q_UNUSED(s); }
+    virtual void stabilityChanged(Stability s) { Q_UNUSED(s); }
 };
 
 struct CycleSettings {
@@ -58,6 +65,7 @@ struct TickResult {
     double value = 0;         // its numeric value
     bool overflow = false;    // the text's value is beyond a double (shown as 0)
     Suffix suffix = Suffix::Unchanged;
+    Stability stability = Stability::Unknown;  // after this tick
 };
 
 // The reading cycle of one scale link: read, extract, convert, show, and the
@@ -74,11 +82,18 @@ public:
     // yields is skipped whole. After Abandoned the cycle object may be gone.
     TickResult tick(LinePort* port, CycleHost& host);
 
+    // Stability of the weights read; the clock is monotonic milliseconds
+    // (a steady clock unless a test sets one).
+    StabilityJudge judge;
+    std::function<qint64()> clock;
+
     qint16 silenceCount() const { return silence_; }
     void setSilenceCount(qint16 n) { silence_ = n; }
     bool busy() const { return busy_; }
 
 private:
+    void setStability(Stability before, CycleHost& host, TickResult& r);
+
     qint16 silence_ = 0;
     bool busy_ = false;
 };

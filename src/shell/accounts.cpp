@@ -46,6 +46,8 @@ void Accounts::loadRunSettings() {
     // Values of a new database, used for whatever is missing.
     QString unit = QStringLiteral("kg"), settings = QStringLiteral("9600,n,8,1"), before, after;
     short digits = 6, port = 1, decimalDigit = 0, checkSum = 0;
+    bool stableOnly = false;
+    short stableWait = 10, stableHold = 2, fixedMaxDays = 0;
     int waitBuffer = 0;
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
     if (rs.eof()) {
@@ -77,11 +79,24 @@ void Accounts::loadRunSettings() {
         };
         decimalDigit = step("DecimalDigit");
         checkSum = step("CheckSum");
+        auto setting = [&](const char* column, short def, int lo, int hi) {
+            const QString c = QString::fromLatin1(column);
+            const QString t = rs.hasColumn(c) ? rs.text(c).trimmed() : QString();
+            return t.isEmpty() ? def : short(std::clamp(t.toInt(), lo, hi));
+        };
+        stableOnly = setting("StableOnly", 0, 0, 1) != 0;
+        stableWait = setting("StableWait", stableWait, 1, 600);
+        stableHold = setting("StableHold", stableHold, 1, 60);
+        fixedMaxDays = setting("FixedMaxDays", 0, 0, 9999);
     }
     rs.close();
     StoreScaleSettings(session_, unit, digits, port, settings, before, after, waitBuffer);
     session_.ScaleDecimalDigit = decimalDigit;
     session_.ScaleCheckSum = checkSum;
+    session_.ScaleStableOnly = stableOnly;
+    session_.ScaleStableWait = stableWait;
+    session_.ScaleStableHold = stableHold;
+    session_.FixedWeightMaxDays = fixedMaxDays;
 
     if (!missing.isEmpty())
         prompter_.critical(QStringLiteral("بيانات ناقصة فى قاعدة البيانات:\n%1\nسيتم استخدام القيم الافتراضية حتى يتم "

@@ -8,6 +8,7 @@
 #include "shell/childwindow.h"
 #include "shell/picturebutton.h"
 #include "weighing/shared/weighingdata.h"
+#include "weighing/shared/stablecapture.h"
 #include "weighing/shared/weighingform.h"
 
 #include <QButtonGroup>
@@ -114,6 +115,7 @@ QWidget* FrmFristWeight::buildScale() {
     const ScaleFrame f = buildScaleFrame(MainFrame, ctx_.prompter, QStringLiteral("اضغط لتسجيل الوزنة الاولى"), 128);
     Frame2 = f.frame;
     MyComm1 = f.comm;
+    stableCapture = new StableCapture(*f.comm, ctx_.session, ctx_.prompter, f.hint, this);
     Image1 = f.picture;
     Option4 = f.truckOption;
     Option5 = f.trailerOption;
@@ -238,7 +240,8 @@ void FrmFristWeight::applyDestination() {
 }
 
 void FrmFristWeight::capture() {
-    captureWeight(ctx_.prompter, *MyComm1, {Option4, Option5, Text1}, {TxtCar_W1, txtMak_W1, DtpCar_Time1, DtpMak_Time1}, now().time());
+    captureWeight(ctx_.prompter, *stableCapture, *MyComm1, {Option4, Option5, Text1}, {TxtCar_W1, txtMak_W1, DtpCar_Time1, DtpMak_Time1},
+                  [this] { return now().time(); });
 }
 
 FirstWeighingEntry FrmFristWeight::entry() const {
@@ -270,6 +273,7 @@ FirstWeighingEntry FrmFristWeight::entry() const {
 }
 
 void FrmFristWeight::ClearFirstWeighingForm() {
+    stableCapture->cancel();
     for (QComboBox* c : {CmbCar_Type, Cmbcargo, CmbCity, CmbCust_Name, CmbDriver_Name, CmbContainer}) {
         c->setCurrentIndex(-1);
         c->setEditText(QString());

@@ -17,6 +17,8 @@ class QTimeEdit;
 
 namespace wb {
 
+class StableCapture;
+
 class PictureButton;
 namespace scale {
 class MyComm;
@@ -48,6 +50,8 @@ public:
     QLineEdit *txtRmk, *TxtContainerCount, *txtCar_No, *txtMak_No, *TxtCar_W1, *txtMak_W1;
     QCheckBox *ChKMak, *Check1;
     scale::MyComm* MyComm1;
+    // Holds a capture back until the weight is stable, where the site asks for it.
+    StableCapture* stableCapture;
     PictureButton *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
     QDateEdit *DTPCar_Date1, *DtpMak_Date1;
     QTimeEdit *DtpCar_Time1, *DtpMak_Time1;

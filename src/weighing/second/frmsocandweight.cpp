@@ -9,6 +9,7 @@
 #include "shell/picturebutton.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/shared/weighingdata.h"
+#include "weighing/shared/stablecapture.h"
 #include "weighing/shared/weighingform.h"
 
 #include <QButtonGroup>
@@ -122,6 +123,7 @@ QWidget* FrmSocandWeight::buildScale() {
     const ScaleFrame f = buildScaleFrame(MainFrame, ctx_.prompter, QStringLiteral("اضغط لتسجيل الوزنة الثانية"), 112);
     Frame2 = f.frame;
     MyComm1 = f.comm;
+    stableCapture = new StableCapture(*f.comm, ctx_.session, ctx_.prompter, f.hint, this);
     Image1 = f.picture;
     Option4 = f.truckOption;
     Option5 = f.trailerOption;
@@ -283,6 +285,7 @@ void FrmSocandWeight::Showdate() { wb::Showdate({Option4, Option5, Text1}); }
 void FrmSocandWeight::hidedate() { wb::hidedate({Option4, Option5, Text1}); }
 
 bool FrmSocandWeight::SelectCar(const QString& carNo) {
+    stableCapture->cancel();
     const std::optional<PendingTicket> t = service_.load(carNo);
     loaded_ = t.has_value();
     if (!t) {
@@ -329,7 +332,8 @@ void FrmSocandWeight::updateLiveNet() {
 }
 
 void FrmSocandWeight::capture() {
-    captureWeight(ctx_.prompter, *MyComm1, {Option4, Option5, Text1}, {txtCar_W2, txtMak_W2, DtpCar_Time2, DtpMak_Time2}, now().time());
+    captureWeight(ctx_.prompter, *stableCapture, *MyComm1, {Option4, Option5, Text1}, {txtCar_W2, txtMak_W2, DtpCar_Time2, DtpMak_Time2},
+                  [this] { return now().time(); });
 }
 
 SecondWeighingEntry FrmSocandWeight::entry() const {

@@ -20,6 +20,8 @@ class QTimeEdit;
 
 namespace wb {
 
+class StableCapture;
+
 class PictureButton;
 namespace scale {
 class MyComm;
@@ -57,6 +59,8 @@ public:
     QRadioButton *Optout, *Optin, *OptExt, *Option4, *Option5;
     QCheckBox* ChKMak;
     scale::MyComm* MyComm1;
+    // Holds a capture back until the weight is stable, where the site asks for it.
+    StableCapture* stableCapture;
     PictureButton *Image1, *Image2, *Image3, *Image5, *Image6, *Image7;
     QLabel *Label1, *Label15;
     QFrame* PicNet;

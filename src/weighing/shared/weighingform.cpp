@@ -7,6 +7,7 @@
 #include "scale/mycomm.h"
 #include "scale/serialline.h"
 #include "shell/picturebutton.h"
+#include "weighing/shared/stablecapture.h"
 #include "weighing/shared/weighingdata.h"
 
 #include <QBoxLayout>
@@ -76,6 +77,8 @@ void ReSetSSetting(scale::MyComm& comm, const AppSession& s, Prompter& prompter,
         comm.setWaitBuffer(s.ScaleWaitBuffer);
         comm.setDecimalDigit(s.ScaleDecimalDigit);
         comm.setCheckSum(s.ScaleCheckSum);
+        comm.setStableHoldMs(int(s.ScaleStableHold) * 1000);
+        comm.setShowStability(s.ScaleStableOnly);
         comm.setOpenPort(true);
     } catch (const scale::PropertyError& e) {
         prompter.ask(e.description(), Prompter::Buttons::Ok, Prompter::Icon::None, QString());
@@ -231,15 +234,18 @@ ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& h
     return f;
 }
 
-void captureWeight(Prompter& prompter, const scale::MyComm& comm, const DateCovers& covers,
-                   const CaptureTargets& t, const QTime& now) {
+void captureWeight(Prompter& prompter, StableCapture& gate, const scale::MyComm& comm, const DateCovers& covers,
+                   const CaptureTargets& t, std::function<QTime()> now) {
     const bool truck = covers.truckOption->isChecked();
     QLineEdit* box = truck ? t.truckBox : t.trailerBox;
+    QTimeEdit* time = truck ? t.truckTime : t.trailerTime;
     if (confirmCapture(prompter, truck ? VehiclePart::Truck : VehiclePart::Trailer, box->text())) {
-        const QString shown = comm.DiGiNumber();
-        box->setText(shown);
-        box->setProperty(kCapturedTag, shown);
-        (truck ? t.truckTime : t.trailerTime)->setTime(now);
+        gate.request([&comm, box, time, now = std::move(now)] {
+            const QString shown = comm.DiGiNumber();
+            box->setText(shown);
+            box->setProperty(kCapturedTag, shown);
+            time->setTime(now());
+        });
     }
     Showdate(covers);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <functional>
 
 class QBoxLayout;
 class QCheckBox;
@@ -19,6 +20,7 @@ namespace wb {
 class Database;
 class PictureButton;
 class Prompter;
+class StableCapture;
 struct AppSession;
 namespace scale {
 class MyComm;
@@ -96,12 +98,14 @@ inline constexpr const char* kCapturedTag = "Tag";
 // A click on the capture picture: the shown weight goes into the box of the
 // chosen part (asking first when it holds a weight), with its tag and the
 // part's time; the chosen part's date and time are uncovered either way.
+// Where only a stable weight may be taken, the gate takes it once the scale
+// reports one, at the time it does.
 struct CaptureTargets {
     QLineEdit *truckBox, *trailerBox;
     QTimeEdit *truckTime, *trailerTime;
 };
-void captureWeight(Prompter& prompter, const scale::MyComm& comm, const DateCovers& covers,
-                   const CaptureTargets& targets, const QTime& now);
+void captureWeight(Prompter& prompter, StableCapture& gate, const scale::MyComm& comm, const DateCovers& covers,
+                   const CaptureTargets& targets, std::function<QTime()> now);
 
 // A picture of the button row with its caption below; pressedBorder gives it
 // a sunken border while the mouse button is down.

@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+class QLabel;
+
+namespace wb {
+
+class Prompter;
+struct AppSession;
+namespace scale {
+class MyComm;
+}
+
+// The capture of a weighing screen when only a stable weight may be taken:
+// the take runs at once when the rule is off, else with the first weight the
+// scale reports stable, or gives way to a message when none comes in time.
+// The window stays usable while it waits.
+class StableCapture : public QObject {
+    Q_OBJECT
+public:
+    // hint: the caption under the capture picture, which says that it waits.
+    StableCapture(scale::MyComm& comm, const AppSession& session, Prompter& prompter, QLabel* hint,
+                  QObject* parent = nullptr);
+
+    // take reads the shown weight into its box. A request while one waits is
+    // ignored: the first click's box stays the one filled.
+    void request(std::function<void()> take);
+    bool waiting() const { return waiting_; }
+    // Drops a waiting take without a message (the screen clears or closes).
+    void cancel();
+
+    static QString timeoutMessage(int seconds);
+    static QString noScaleMessage();
+
+signals:
+    void waitingChanged(bool waiting);
+
+private:
+    void onJudged(double weight, bool stable);
+    void onTimeout();
+    void finish();
+
+    scale::MyComm& comm_;
+    const AppSession& session_;
+    Prompter& prompter_;
+    QPointer<QLabel> hint_;
+    QString hintText_;
+    QTimer deadline_;
+    std::function<void()> take_;
+    bool waiting_ = false;
+};
+
+}  // namespace wb
