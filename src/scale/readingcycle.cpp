@@ -67,10 +67,10 @@ TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
             if (*places > 0 && !r.overflow) r.value /= std::pow(10.0, *places);
             host.getWeight(r.value);
             host.showNumber(r.value);
-            const Stability s = judge.weight(r.value, mark, now);
+            r.judged = judge.weight(r.value, mark, now);
             weighed = true;
             setStability(before, host, r);
-            host.judged(r.value, s);
+            host.judged(r.value, r.judged);
         }
     }
 

@@ -65,7 +65,8 @@ struct TickResult {
     double value = 0;         // its numeric value
     bool overflow = false;    // the text's value is beyond a double (shown as 0)
     Suffix suffix = Suffix::Unchanged;
-    Stability stability = Stability::Unknown;  // after this tick
+    Stability stability = Stability::Unknown;  // the state after this tick
+    Stability judged = Stability::Unknown;     // this tick's weight: Stable when it may be taken
 };
 
 // The reading cycle of one scale link: read, extract, convert, show, and the

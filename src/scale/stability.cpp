@@ -29,21 +29,24 @@ Stability StabilityJudge::weight(double value, FrameMark mark, qint64 nowMs) {
         since_ = nowMs;
         have_ = true;
     }
-    marked_ = mark != FrameMark::None;
-    if (mark == FrameMark::Stable) state_ = Stability::Stable;
-    else if (mark == FrameMark::Motion) state_ = Stability::Motion;
-    else state_ = unmarked(nowMs);
+    if (mark == FrameMark::None) {
+        if (marking_) return Stability::Unknown;
+        state_ = unmarked(nowMs);
+        return state_;
+    }
+    marking_ = true;
+    state_ = mark == FrameMark::Stable ? Stability::Stable : Stability::Motion;
     return state_;
 }
 
 Stability StabilityJudge::idle(qint64 nowMs) {
-    if (have_ && !marked_) state_ = unmarked(nowMs);
+    if (have_ && !marking_) state_ = unmarked(nowMs);
     return state_;
 }
 
 Stability StabilityJudge::lost() {
     have_ = false;
-    marked_ = false;
+    marking_ = false;
     state_ = Stability::Unknown;
     return state_;
 }

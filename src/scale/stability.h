@@ -15,8 +15,11 @@ enum class FrameMark { None, Stable, Motion };
 // starts after the last CR, LF, STX or ETX before the weight.
 FrameMark frameMark(QStringView input, qsizetype weightStart);
 
-// Judges each weight read: a marked frame says for itself; an unmarked one
-// counts as stable once the weight has stayed the same for holdMs.
+// Judges each weight read: a marked frame says for itself; where the
+// indicator marks nothing, a weight counts as stable once it has stayed the
+// same for holdMs. Once an indicator has marked a frame, a frame read without
+// its mark (cut off in an earlier read) leaves the state as it was and is
+// never itself taken as stable.
 class StabilityJudge {
 public:
     static constexpr int kDefaultHoldMs = 2000;
@@ -24,7 +27,8 @@ public:
     void setHoldMs(int ms) { holdMs_ = ms < 0 ? 0 : ms; }
     int holdMs() const { return holdMs_; }
 
-    // A weight read at nowMs (a monotonic clock).
+    // A weight read at nowMs (a monotonic clock). Returns the judgement of
+    // this reading: Stable only when it may be taken as a stable weight.
     Stability weight(double value, FrameMark mark, qint64 nowMs);
     // A tick without a weight: an unmarked weight may settle meanwhile.
     Stability idle(qint64 nowMs);
@@ -38,7 +42,7 @@ private:
     int holdMs_ = kDefaultHoldMs;
     Stability state_ = Stability::Unknown;
     bool have_ = false;
-    bool marked_ = false;
+    bool marking_ = false;  // the indicator marks its frames
     double value_ = 0;
     qint64 since_ = 0;  // when the weight took its present value
 };

@@ -8,12 +8,14 @@
 #include "data/recordset.h"
 #include "scale/indicators.h"
 #include "scale/textescape.h"
+#include "shell/accounts.h"
 #include "shell/screencontext.h"
 #include "support/indicatorsim.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +64,9 @@ private slots:
     void choosingFillsBoxesAndTheRunningTestFollows();
     void stepsStoredOnlyWhenNeeded();
     void badStepRefusedNothingWritten();
+    void stabilityStoredOnlyWhenAsked();
+    void badStabilityRefused_data();
+    void badStabilityRefused();
 };
 
 void TestIndicatorPresets::listedInTableOrder() {
@@ -175,6 +180,74 @@ void TestIndicatorPresets::badStepRefusedNothingWritten() {
     }
     QCOMPARE(b.t->scalar(QStringLiteral("select BeforeWeight from TblScaleSetting")), before);
     QVERIFY(!b.hasStepColumns());
+}
+
+void TestIndicatorPresets::stabilityStoredOnlyWhenAsked() {
+    Bench b;
+    auto hasColumns = [&] {
+        return b.t->openRecordSet(QStringLiteral("select * from TblScaleSetting")).hasColumn(QStringLiteral("StableOnly"));
+    };
+    // The defaults: off, 10 s, 2 s, never ask; the delivered table stays as it is.
+    QVERIFY(!b.f.ChkStableOnly->isChecked());
+    QCOMPARE(b.f.TxtStableWait->text(), QStringLiteral("10"));
+    QCOMPARE(b.f.TxtStableHold->text(), QStringLiteral("2"));
+    QCOMPARE(b.f.TxtFixedMaxDays->text(), QStringLiteral("0"));
+    b.f.CmdOk->click();
+    WB_VERIFY_PROMPTS(b.p);
+    QVERIFY(!hasColumns());
+    QVERIFY(!b.s.ScaleStableOnly);
+
+    b.f.ChkStableOnly->setChecked(true);
+    b.f.TxtStableWait->setText(QStringLiteral("5"));
+    b.f.TxtStableHold->setText(QStringLiteral(" 3"));
+    b.f.TxtFixedMaxDays->setText(QStringLiteral("30"));
+    b.f.CmdOk->click();
+    WB_VERIFY_PROMPTS(b.p);
+    QVERIFY(hasColumns());
+    QVERIFY(b.s.ScaleStableOnly);
+    QCOMPARE(b.s.ScaleStableWait, short(5));
+    QCOMPARE(b.s.ScaleStableHold, short(3));
+    QCOMPARE(b.s.FixedWeightMaxDays, short(30));
+    QCOMPARE(b.f.TxtStableHold->text(), QStringLiteral("3"));
+
+    // The next run takes them at login, and the dialog shows them again.
+    AppSession next;
+    ScriptedPrompter p;
+    Accounts(b.t.db(), next, p).loadRunSettings();
+    QVERIFY(next.ScaleStableOnly);
+    QCOMPARE(next.ScaleStableWait, short(5));
+    QCOMPARE(next.ScaleStableHold, short(3));
+    QCOMPARE(next.FixedWeightMaxDays, short(30));
+    FrmScaleSetting again(b.context);
+    again.load();
+    QVERIFY(again.ChkStableOnly->isChecked());
+    QCOMPARE(again.TxtFixedMaxDays->text(), QStringLiteral("30"));
+    WB_VERIFY_PROMPTS(p);
+}
+
+void TestIndicatorPresets::badStabilityRefused_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no wait") << "TxtStableWait" << "0" << "أقصى انتظار لاستقرار الوزن";
+    QTest::newRow("wait not a number") << "TxtStableWait" << "abc" << "أقصى انتظار لاستقرار الوزن";
+    QTest::newRow("hold beyond a minute") << "TxtStableHold" << "61" << "مدة ثبات القراءة";
+    QTest::newRow("negative age") << "TxtFixedMaxDays" << "-1" << "صلاحية الوزن الثابت";
+}
+
+void TestIndicatorPresets::badStabilityRefused() {
+    QFETCH(QString, box);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    Bench b;
+    AppSession before = b.s;
+    b.f.findChild<QLineEdit*>(box)->setText(value);
+    b.f.ChkStableOnly->setChecked(true);
+    b.p.expectContaining(message);
+    b.f.CmdOk->click();
+    WB_VERIFY_PROMPTS(b.p);
+    QVERIFY(!b.t->openRecordSet(QStringLiteral("select * from TblScaleSetting")).hasColumn(QStringLiteral("StableOnly")));
+    QCOMPARE(b.s.ScaleStableOnly, before.ScaleStableOnly);
 }
 
 WB_ADMIN_SUITE(TestIndicatorPresets)

@@ -6,6 +6,7 @@
 #include "scale/propertybag.h"
 #include "scale/readingcycle.h"
 #include "scale/serialline.h"
+#include "scale/stability.h"
 #include "scale/textescape.h"
 
 #include <QElapsedTimer>
@@ -94,6 +95,10 @@ private slots:
     void escapes();
     void layout();
     void propertyBag();
+    void stability_data();
+    void stability();
+    void frameMarks_data();
+    void frameMarks();
 };
 
 void TestScaleCore::numericValue_data() {
@@ -600,6 +605,80 @@ void TestScaleCore::propertyBag() {
     QCOMPARE(sb.read(QStringLiteral("Interval"), 0).toInt(), 1);
     QCOMPARE(sb.read(QStringLiteral("TimeOut"), 10).toInt(), 10);
     QVERIFY(!s.contains(QStringLiteral("MyComm1/TimeOut")));
+}
+
+// Each step "ms|read|state|taken": the clock, what the tick reads (CR/LF
+// spelt out, empty for nothing), then the state after the tick (S stable,
+// M motion, U unknown) and whether that tick's weight may be taken (1/0/-
+// for no weight).
+void TestScaleCore::stability_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("steps");
+    const QString st = QStringLiteral("ST,GS,+012500kgCRLF"), us = QStringLiteral("US,GS,+012600kgCRLF");
+    QTest::newRow("marks say for themselves, whatever the time")
+        << "GS," << QStringList{"0|" + st + "|S|1", "10|" + us + "|M|0", "20|" + st + "|S|1", "30|" + st + "|S|1"};
+    QTest::newRow("overload is never stable") << "GS," << QStringList{"0|OL,GS,+999999kgCRLF|M|0"};
+    QTest::newRow("the frame's own mark, not the previous frame's")
+        << "GS," << QStringList{"0|kgCRLFUS,GS,+012500kgCRLF|M|0", "10|12500kgCRLFST,GS,+012500kgCRLF|S|1"};
+    QTest::newRow("a frame cut from its mark keeps the state and is not taken")
+        << "GS," << QStringList{"0|" + st + "|S|1", "10|T,GS,+012500kgCRLF|S|0", "20|" + st + "|S|1"};
+    QTest::newRow("unmarked: stable once unchanged for the hold time")
+        << "GS," << QStringList{"0|GS,+012500kgCRLF|M|0", "1999|GS,+012500kgCRLF|M|0", "2000|GS,+012500kgCRLF|S|1",
+                                "2100|GS,+012520kgCRLF|M|0", "4099|GS,+012520kgCRLF|M|0", "4100|GS,+012520kgCRLF|S|1"};
+    QTest::newRow("unmarked settles between frames")
+        << "GS," << QStringList{"0|GS,+012500kgCRLF|M|0", "1000||M|-", "2500||S|-", "2600|GS,+012500kgCRLF|S|1"};
+    QTest::newRow("silence forgets the state")
+        << "GS," << QStringList{"0|" + st + "|S|1", "1||S|-", "2|SILENT|U|-", "3|GS,+012500kgCRLF|M|0"};
+}
+
+void TestScaleCore::stability() {
+    QFETCH(QString, before);
+    QFETCH(QStringList, steps);
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = before;
+    cycle.settings.digiLen = 7;
+    cycle.settings.timeOut = 1;  // Dc after 20 silent ticks
+    qint64 now = 0;
+    cycle.clock = [&now] { return now; };
+    QueuePort port;
+    RecordingHost host;
+    for (const QString& step : steps) {
+        const QStringList f = step.split(u'|');
+        now = f[0].toLongLong();
+        if (f[1] == u"SILENT") {
+            for (int k = 0; k < 20; ++k) cycle.tick(&port, host);  // past the silence limit
+        } else {
+            port.reads.push_back(crlf(f[1].toLatin1().constData()));
+        }
+        const TickResult r = cycle.tick(&port, host);
+        const QString state = r.stability == Stability::Stable ? "S" : r.stability == Stability::Motion ? "M" : "U";
+        const QString taken = !r.extracted ? "-" : r.judged == Stability::Stable ? "1" : "0";
+        QCOMPARE(state + u'|' + taken, f[2] + u'|' + f[3]);
+        QCOMPARE(cycle.judge.state(), r.stability);
+    }
+}
+
+void TestScaleCore::frameMarks_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<int>("mark");
+    QTest::newRow("stable") << "ST,GS,+012500kg\r\n" << "+012500" << int(FrameMark::Stable);
+    QTest::newRow("in motion") << "US,+0012500 kg\r\n" << "+0012500" << int(FrameMark::Motion);
+    QTest::newRow("blanks before the mark") << "  ST,GS,+012500kg" << "+012500" << int(FrameMark::Stable);
+    QTest::newRow("after STX") << "xx\x02ST,GS,+012500" << "+012500" << int(FrameMark::Stable);
+    QTest::newRow("no mark") << "   12500,kg\r\n" << "12500" << int(FrameMark::None);
+    QTest::newRow("S S is not a mark") << "S S     126.35 kg" << "126.35" << int(FrameMark::None);
+    QTest::newRow("mark of an earlier line") << "ST,GS,+1\r\nGS,+012500" << "+012500" << int(FrameMark::None);
+}
+
+void TestScaleCore::frameMarks() {
+    QFETCH(QString, input);
+    QFETCH(QString, weight);
+    QFETCH(int, mark);
+    const QString in = QString::fromLatin1(unescapeText(input));
+    const qsizetype at = in.lastIndexOf(weight);
+    QVERIFY(at >= 0);
+    QCOMPARE(int(frameMark(in, at)), mark);
 }
 
 QTEST_GUILESS_MAIN(TestScaleCore)

@@ -14,6 +14,7 @@
 #include "weighingsite.h"
 #include "weighing/first/firstweighing.h"
 #include "weighing/first/frmfristweight.h"
+#include "weighing/shared/stablecapture.h"
 #include "weighing/shared/weighingdata.h"
 
 #include <QCheckBox>
@@ -78,6 +79,9 @@ private slots:
     void screenCaptureAndCovers();
     void screenSaveClearsAndKeeps();
     void screenZeroWeightAndPrint();
+    void stableCaptureWaitsForMark();
+    void stableCaptureTimesOut();
+    void stableCaptureUnmarkedIndicator();
     void screenLevel3TypesWeight();
     void screenKeysLayoutAndLeaving();
 };
@@ -514,6 +518,137 @@ void TestFirstWeighing::screenKeysLayoutAndLeaving() {
     QVERIFY(!w.isVisible());
     QCOMPARE(second.count(), 1);
     WB_VERIFY_PROMPTS(site.p);
+}
+
+namespace {
+// The first weighing screen on a live simulated scale, taking only stable weights.
+struct StableScreen {
+    Site site;
+    Simulator sim;
+    std::unique_ptr<FrmFristWeight> w;
+    bool open(const QStringList& simArgs, short waitSeconds = 10) {
+        site.s.ScaleStableOnly = true;
+        site.s.ScaleStableWait = waitSeconds;
+        site.s.ScaleStableHold = 1;
+        if (!sim.start(simArgs)) return false;
+        w = std::make_unique<FrmFristWeight>(site.ctx, &site.clock);
+        w->MyComm1->setPortMapFile(wb::test::writePortMap(sim.dir, sim.link));
+        w->load();
+        w->show();
+        return QTest::qWaitForWindowExposed(w.get());
+    }
+    QString mark() const { return w->MyComm1->findChild<QLabel*>(QStringLiteral("LblStability"))->text(); }
+    QLabel* hint() const { return w->findChild<QLabel*>(QStringLiteral("Label1")); }
+};
+}  // namespace
+
+void TestFirstWeighing::stableCaptureWaitsForMark() {
+    StableScreen x;
+    QVERIFY(x.open({QStringLiteral("--format"), QStringLiteral("st"), QStringLiteral("--weight"), QStringLiteral("12500"),
+                    QStringLiteral("--unstable")}));
+    FrmFristWeight& w = *x.w;
+    QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("12500"), 5000);
+    QVERIFY(w.MyComm1->stabilityMark()->isVisible());
+    QTRY_COMPARE(x.mark(), QStringLiteral("الوزن غير مستقر"));
+    const QString hint = x.hint()->text();
+
+    // In motion: nothing is taken, the window stays usable and says it waits.
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QVERIFY(w.stableCapture->waiting());
+    QVERIFY(x.hint()->text().contains(QStringLiteral("انتظار استقرار الوزن")));
+    QTest::qWait(300);
+    QVERIFY(w.TxtCar_W1->text().isEmpty());
+    w.txtCar_No->setText(QStringLiteral("123"));
+    QTest::mouseClick(w.Image1, Qt::LeftButton);  // a second click while waiting changes nothing
+    QVERIFY(x.site.p.shown().isEmpty());
+
+    // The first stable frame is taken, at the time it came.
+    x.site.clock.set(kNow.addSecs(42));
+    x.sim.send("weight 12480");
+    x.sim.send("stable");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.stableCapture->waiting(), 5000);
+    QCOMPARE(w.TxtCar_W1->text().trimmed(), QStringLiteral("12480"));
+    QCOMPARE(w.TxtCar_W1->property("Tag").toString(), w.TxtCar_W1->text());
+    QCOMPARE(w.DtpCar_Time1->time(), kNow.addSecs(42).time());
+    QCOMPARE(x.mark(), QStringLiteral("الوزن مستقر"));
+    QCOMPARE(x.hint()->text(), hint);
+    QVERIFY(w.Text1[0]->isHidden());
+
+    // A stable weight is taken at once, after the usual question.
+    x.sim.send("weight 12490");
+    QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("12490"), 5000);
+    x.site.p.expect(QStringLiteral("هل تريد تعديل وزن السيارة"), Prompter::Answer::Yes);
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.TxtCar_W1->text().trimmed(), QStringLiteral("12490"), 2000);
+
+    // Clearing the screen drops a waiting capture.
+    x.sim.send("unstable");
+    QTRY_COMPARE(x.mark(), QStringLiteral("الوزن غير مستقر"));
+    x.site.p.expect(QStringLiteral("هل تريد تعديل وزن السيارة"), Prompter::Answer::Yes);
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QVERIFY(w.stableCapture->waiting());
+    w.ClearFirstWeighingForm();
+    QVERIFY(!w.stableCapture->waiting());
+    x.sim.send("stable");
+    QTRY_COMPARE(x.mark(), QStringLiteral("الوزن مستقر"));
+    QTest::qWait(200);
+    QVERIFY(w.TxtCar_W1->text().isEmpty());
+    WB_VERIFY_PROMPTS(x.site.p);
+}
+
+void TestFirstWeighing::stableCaptureTimesOut() {
+    StableScreen x;
+    QVERIFY(x.open({QStringLiteral("--format"), QStringLiteral("st"), QStringLiteral("--weight"), QStringLiteral("12500"),
+                    QStringLiteral("--unstable")},
+                   1));
+    FrmFristWeight& w = *x.w;
+    QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("12500"), 5000);
+    x.site.p.expect(StableCapture::timeoutMessage(1));
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.stableCapture->waiting(), 5000);
+    WB_VERIFY_PROMPTS(x.site.p);
+    QCOMPARE(x.site.p.shown().last().icon, Prompter::Icon::Critical);
+    QVERIFY(w.TxtCar_W1->text().isEmpty());
+
+    // Nothing is held back: once the truck stands still the next click takes it.
+    x.sim.send("stable");
+    QTRY_COMPARE(x.mark(), QStringLiteral("الوزن مستقر"));
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.TxtCar_W1->text().trimmed(), QStringLiteral("12500"), 2000);
+
+    // Without a scale there is nothing to wait for.
+    w.MyComm1->setOpenPort(false);
+    x.site.p.expect(StableCapture::noScaleMessage());
+    w.TxtCar_W1->clear();
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QVERIFY(!w.stableCapture->waiting());
+    QVERIFY(w.TxtCar_W1->text().isEmpty());
+    WB_VERIFY_PROMPTS(x.site.p);
+}
+
+void TestFirstWeighing::stableCaptureUnmarkedIndicator() {
+    // An indicator that marks nothing: stable once the weight stays the same
+    // for the hold time (1 s here).
+    StableScreen x;
+    x.site.s.ScaleBeforeText.clear();
+    x.site.s.ScaleAfterText = QStringLiteral(",kg");
+    x.site.s.ScaleDigits = 8;
+    QVERIFY(x.open({QStringLiteral("--preset"), QStringLiteral("comma-unit"), QStringLiteral("--weight"),
+                    QStringLiteral("12500"), QStringLiteral("--rate"), QStringLiteral("20")}));
+    FrmFristWeight& w = *x.w;
+    QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("12500"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.mark(), QStringLiteral("الوزن مستقر"), 5000);
+    x.sim.send("weight 13000");
+    QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("13000"), 5000);
+    QElapsedTimer since;
+    since.start();
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    // Just changed: the capture waits until the weight has held for the hold time.
+    QVERIFY(w.stableCapture->waiting() || since.elapsed() >= 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.stableCapture->waiting(), 5000);
+    QCOMPARE(w.TxtCar_W1->text().trimmed(), QStringLiteral("13000"));
+    QCOMPARE(x.mark(), QStringLiteral("الوزن مستقر"));
+    WB_VERIFY_PROMPTS(x.site.p);
 }
 
 QTEST_MAIN(TestFirstWeighing)
