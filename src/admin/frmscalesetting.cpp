@@ -157,9 +157,17 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(18, 14, 18, 14);
     lay->setSpacing(10);
-    lay->addLayout(grid);
-    lay->addWidget(stableBox);
-    lay->addWidget(testBox);
+    // The settings at the right, stability and the line test beside them:
+    // the dialog must fit a 768-pixel screen.
+    auto* side = new QVBoxLayout;
+    side->addWidget(stableBox);
+    side->addWidget(testBox);
+    side->addStretch(1);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    columns->addLayout(grid);
+    columns->addLayout(side);
+    lay->addLayout(columns);
     lay->addLayout(buttons);
 
     connect(CmdOk, &QPushButton::clicked, this, &FrmScaleSetting::save);

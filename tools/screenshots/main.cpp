@@ -7,7 +7,9 @@
 #include "data/database.h"
 #include "data/initdb.h"
 #include "scale/mycomm.h"
+#include "admin/frmauditlog.h"
 #include "admin/frmmasterlist.h"
+#include "data/auditlog.h"
 #include "admin/frmscales.h"
 #include "admin/frmscalesetting.h"
 #include "admin/frmsetting.h"
@@ -325,6 +327,27 @@ int main(int argc, char** argv) {
     settle(300);
     ok = save(&main, out, "second-weighing-saved.png") && ok;
 
+    // Taking only a stable weight: the mark under the display, and the wait.
+    session.ScaleStableOnly = true;
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == first) {
+            sub->showMaximized();
+            main.mdiArea()->setActiveSubWindow(sub);
+        }
+    first->ReSetSSetting();
+    first->ClearFirstWeighingForm();
+    first->txtCar_No->setText(QStringLiteral("د هـ و 5678"));
+    sim.write("weight 18420\nunstable\n");
+    settle(1200);
+    emit first->Image1->clicked();
+    settle(300);
+    ok = save(&main, out, "first-weighing-in-motion.png") && ok;
+    sim.write("stable\n");
+    settle(800);
+    ok = save(&main, out, "first-weighing-stable.png") && ok;
+    session.ScaleStableOnly = false;
+    first->ReSetSSetting();
+
     // The other child windows, each over the demo data just weighed.
     wb::Clock clock;
     main.openChild(QStringLiteral("FrmFind"), [&] {
@@ -383,6 +406,24 @@ int main(int argc, char** argv) {
         wb::FrmScales d(ctx, &main);
         d.load();
         shoot(&d, "dialog-scales.png");
+    }
+    {
+        // A few days of the audit trail beside what was just done.
+        db->transaction([&] {
+            using namespace wb::audit;
+            const QString car = QStringLiteral("أ ب ج 1234");
+            wb::writeAudit(*db, session, {TypedSecondWeight, 2, car, QStringLiteral("0"), QStringLiteral("61240")});
+            wb::writeAudit(*db, session, {TicketVoided, 1, car, QStringLiteral("تذكرة 1"), QStringLiteral("ملغاة")});
+            wb::writeAudit(*db, session,
+                           {FixedReplaced, QVariant(), QStringLiteral("س ص 777"), QStringLiteral("وزن 14200"),
+                            QStringLiteral("وزن 14260")});
+            wb::writeAudit(*db, session,
+                           {PasswordChanged, QVariant(), QString(), QStringLiteral("admin"), QString()});
+        });
+        wb::FrmAuditLog d(ctx, &main);
+        d.load();
+        d.resize(1100, 520);
+        shoot(&d, "dialog-audit-log.png");
     }
 
     // Every period dialog with a choice made, then its report printed to PDF
