@@ -9,9 +9,9 @@ namespace wb {
 
 const QStringList& audit::allActions() {
     static const QStringList all = {TicketVoided,     WeighingReused,    PendingDeleted,  FixedDeleted,
-                                    FixedReplaced,    TypedFirstWeight,  TypedSecondWeight, AccountCreated,
-                                    AccountDeleted,   AccountRenamed,    AccountLevel,    PasswordChanged,
-                                    ScaleSettingsChanged, CompanyNamesChanged};
+                                    FixedReplaced,    FixedUsed,         TypedFirstWeight, TypedSecondWeight,
+                                    AccountCreated,   AccountDeleted,    AccountRenamed,  AccountLevel,
+                                    PasswordChanged,  ScaleSettingsChanged, CompanyNamesChanged};
     return all;
 }
 

@@ -16,6 +16,8 @@ inline const QString WeighingReused = QStringLiteral("إعادة استخدام 
 inline const QString PendingDeleted = QStringLiteral("حذف وزنة أولى");
 inline const QString FixedDeleted = QStringLiteral("حذف وزن ثابت");
 inline const QString FixedReplaced = QStringLiteral("تعديل وزن ثابت");
+// A fixed weight became a pending ticket; its tickets print the fixed weight's date.
+inline const QString FixedUsed = QStringLiteral("استخدام وزن ثابت");
 inline const QString TypedFirstWeight = QStringLiteral("وزن أول مكتوب يدويا");
 inline const QString TypedSecondWeight = QStringLiteral("وزن ثان مكتوب يدويا");
 inline const QString AccountCreated = QStringLiteral("إنشاء حساب");

@@ -2,10 +2,13 @@
 
 #include "common/appsession.h"
 #include "common/prompter.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/savedqueries.h"
 #include "reports/expressions.h"
 
+#include <QDate>
+#include <QSqlQuery>
 #include <stdexcept>
 
 namespace wb {
@@ -66,8 +69,34 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
         prompter_.critical(QStringLiteral("جدول الطباعة \"%1\" غير معروف").arg(sourceTable));
         return false;
     }
-    return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller),
-               QStringLiteral("التذكرة رقم %1").arg(ticketId));
+    const QString what = QStringLiteral("التذكرة رقم %1").arg(ticketId);
+    QString fixedDate;
+    try {
+        fixedDate = fixedWeightDate(ticketId, caller == TicketCaller::SecondWeighing  ? table
+                                              : caller == TicketCaller::FirstWeighing ? QStringLiteral("tempweight")
+                                                                                      : QStringLiteral("weight"));
+    } catch (const DbError& e) {
+        prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
+        return false;
+    }
+    return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller), what, fixedDate);
+}
+
+QString TicketPrint::fixedWeightDate(int ticketId, const QString& table) {
+    const QString t = table.trimmed().toLower();
+    if (t != u"weight" && t != u"tempweight") throw DbError(QStringLiteral("جدول غير معروف: %1").arg(table));
+    // The audit row of the pick is the mark; the index on (Action, ID) keeps
+    // the search to the fixed-weight rows.
+    QSqlQuery used = db_.query(QStringLiteral("select 1 from auditlog where Action=? and Ticket_No=? limit 1"),
+                               {audit::FixedUsed, ticketId});
+    if (!used.next()) return {};
+    // The copy kept the fixed weight's own date as the first weight's date.
+    const QVariant stored = db_.readable(db_.scalar(QStringLiteral("select Car_Date1 from %1 where ID=?").arg(t), {ticketId}));
+    if (stored.isNull()) return {};
+    QDate date = stored.typeId() == QMetaType::QDate || stored.typeId() == QMetaType::QDateTime
+                     ? stored.toDate()
+                     : QDate::fromString(stored.toString().left(10), Qt::ISODate);
+    return date.isValid() ? date.toString(QStringLiteral("yyyy/MM/dd")) : stored.toString();
 }
 
 QString TicketPrint::fixedWeightViewDefinition(const QString& carNo) {
@@ -82,7 +111,7 @@ bool TicketPrint::printFixedWeight(const QString& carNo) {
                QStringLiteral("الوزن الثابت للسيارة %1").arg(carNo));
 }
 
-bool TicketPrint::run(const QString& definition, const QString& wtype, const QString& what) {
+bool TicketPrint::run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate) {
     // A ticket prints what is saved: a save commits before its print starts,
     // so a failing print can never take the weighing with it.
     if (db_.inTransaction())
@@ -99,6 +128,8 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     crpt_.setFormulas(51, reports::formulaText(QStringLiteral("Com_Name2"), session_.ComName2));
     crpt_.setFormulas(52, wtype);
     crpt_.setFormulas(53, reports::formulaText(QStringLiteral("Cominfo"), QStringLiteral("تنفيذ ") + session_.CreditLine));
+    // Set on every print: the request outlives one ticket.
+    crpt_.setFormulas(54, reports::formulaText(QStringLiteral("FixedDate"), fixedDate));
     try {
         crpt_.setAction(1);
     } catch (const DbError& e) {

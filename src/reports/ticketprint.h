@@ -42,8 +42,13 @@ public:
 
     reports::ReportRequest& Crpt() { return crpt_; }
 
+    // The date of the fixed weight a ticket was made from, as the ticket
+    // prints it ("yyyy/MM/dd"); empty when the ticket did not come from one.
+    // table: the ticket table holding the ticket ("weight" or "tempweight").
+    QString fixedWeightDate(int ticketId, const QString& table);
+
 private:
-    bool run(const QString& definition, const QString& wtype, const QString& what);
+    bool run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate = {});
 
     Database& db_;
     AppSession& session_;

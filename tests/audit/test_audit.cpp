@@ -225,7 +225,12 @@ void TestAudit::actions_data() {
                s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("A1"));
            })
         << Act([](Site& s) { return PendingVehicles(s.t.db(), s.s, s.p).pick(QStringLiteral("A1")); })
-        << QList<Row>{{audit::PendingDeleted, "7", "A1", pendingText, "*تذكرة 1"}};
+        << QList<Row>{{audit::PendingDeleted, "7", "A1", pendingText, "*تذكرة 1"},
+                      {audit::FixedUsed, "1", "A1", fixedText, "تذكرة 1"}};
+    QTest::newRow("picker uses fixed weight")
+        << Step([](Site& s) { s.add(QStringLiteral("Fixedweight"), 0, QStringLiteral("A1"), 9000); })
+        << Act([](Site& s) { return PendingVehicles(s.t.db(), s.s, s.p).pick(QStringLiteral("A1")); })
+        << QList<Row>{{audit::FixedUsed, "1", "A1", fixedText, "تذكرة 1"}};
     QTest::newRow("picker deletes pending")
         << Step([](Site& s) { s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("A1")); })
         << Act([](Site& s) { return PendingVehicles(s.t.db(), s.s, s.p).remove(QStringLiteral("A1")); })

@@ -178,11 +178,12 @@ void TestTicketPrint::membersInOrder() {
     QCOMPARE(r.dataFiles(0), QStringLiteral("weighbridge.db"));
     QVERIFY(r.hasPassword());
     QCOMPARE(r.reportFileName(), QStringLiteral("Lzrfirst.rpt"));
-    QCOMPARE(r.allFormulas().keys(), (QList<int>{50, 51, 52, 53}));
+    QCOMPARE(r.allFormulas().keys(), (QList<int>{50, 51, 52, 53, 54}));
     QCOMPARE(r.formulas(50), QStringLiteral("Com_Name='شركة الاختبار'"));
     QCOMPARE(r.formulas(51), QStringLiteral("Com_Name2='قسم الموازين'"));
     QCOMPARE(r.formulas(52), QStringLiteral("Wtype='وزن اول'"));
     QCOMPARE(r.formulas(53), QStringLiteral("Cominfo='تنفيذ برامج النخبة 0123456'"));
+    QCOMPARE(r.formulas(54), QStringLiteral("FixedDate=''"));  // not from a fixed weight
     QVERIFY(r.selectionFormula().isEmpty());
     QCOMPARE(TicketPrint::viewDefinition(TicketCaller::FirstWeighing, 42),
              QStringLiteral("create view vweight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM "

@@ -3,10 +3,12 @@
 #include "common/appsession.h"
 #include "common/clock.h"
 #include "common/numeric.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/numbering.h"
 #include "data/recordset.h"
 #include "reports/pdftext.h"
+#include "reports/ticketprint.h"
 #include "scale/mycomm.h"
 #include "shell/picturebutton.h"
 #include "shell/screencontext.h"
@@ -27,6 +29,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -65,6 +69,10 @@ private slots:
     void pickerList();
     void pickFixedWeight_data();
     void pickFixedWeight();
+    void fixedWeightAge_data();
+    void fixedWeightAge();
+    void fixedWeightTicketPrints_data();
+    void fixedWeightTicketPrints();
     void pickerDeleteAndLevels();
     void unknownCarRefused();
     void saveRulesAndField2();
@@ -178,6 +186,138 @@ void TestSecondWeighing::pickFixedWeight() {
     QCOMPARE(w->loadedTicket(), 126);
     QCOMPARE(w->TxtCar_W1->text(), QStringLiteral("15000"));
     WB_VERIFY_PROMPTS(site.p);
+}
+
+namespace {
+// Every row of every table, as text, in a stable order.
+QString snapshot(TestDb& t) {
+    QStringList tables = t->handle().tables(QSql::Tables);
+    tables.sort(Qt::CaseInsensitive);
+    QStringList out;
+    for (const QString& table : tables) {
+        if (table.startsWith(u"sqlite_")) continue;
+        QStringList rows;
+        for (QSqlQuery q = t->query(QStringLiteral("select * from %1").arg(table)); q.next();) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+            rows << cells.join(u'|');
+        }
+        rows.sort();
+        out << table + u':' + rows.join(u'\n');
+    }
+    return out.join(u'\n');
+}
+// The PDF line that names the fixed weight, or empty.
+QString fixedLine(const QString& pdf) {
+    for (const QString& line : wb::test::pdfText(pdf).split(u'\n'))
+        if (line.contains(QStringLiteral("وزن ثابت بتاريخ"))) return line;
+    return {};
+}
+}  // namespace
+
+void TestSecondWeighing::fixedWeightAge_data() {
+    QTest::addColumn<int>("maxDays");
+    QTest::addColumn<QDate>("fixedDate");
+    QTest::addColumn<QString>("question");  // empty: not asked
+    QTest::addColumn<bool>("yes");
+    const QString old = QStringLiteral("الوزن الثابت للسيارة رقم \"F1\" مسجل بتاريخ 2026/11/15 منذ 31 يوما، وهو اقدم من 30 "
+                                       "يوما. هل تريد استخدامه؟");
+    const QDate today = kNow.date();
+    QTest::newRow("setting 0: a year old, not asked") << 0 << today.addDays(-365) << QString() << true;
+    QTest::newRow("exactly the limit, not asked") << 30 << today.addDays(-30) << QString() << true;
+    QTest::newRow("dated later than today, not asked") << 30 << today.addDays(2) << QString() << true;
+    QTest::newRow("one day over, yes") << 30 << today.addDays(-31) << old << true;
+    QTest::newRow("one day over, no") << 30 << today.addDays(-31) << old << false;
+    QTest::newRow("no date, no")
+        << 30 << QDate() << QStringLiteral("الوزن الثابت للسيارة رقم \"F1\" ليس له تاريخ مسجل، ولا يمكن معرفة عمره. هل تريد استخدامه؟")
+        << false;
+}
+
+void TestSecondWeighing::fixedWeightAge() {
+    QFETCH(int, maxDays);
+    QFETCH(QDate, fixedDate);
+    QFETCH(QString, question);
+    QFETCH(bool, yes);
+    Site site;
+    site.s.FixedWeightMaxDays = short(maxDays);
+    site.t.addWeighing(QStringLiteral("weight"), 20);
+    site.t.addWeighing(QStringLiteral("Fixedweight"), 0,
+                       {{"Car_No", "F1"}, {"Car_W1", 9000}, {"Car_Date1", fixedDate.isValid() ? QVariant(fixedDate) : QVariant()},
+                        {"Car_Time1", "08:00 AM"}});
+    const QString before = snapshot(site.t);
+    if (!question.isEmpty()) site.p.expect(question, yes ? Prompter::Answer::Yes : Prompter::Answer::No);
+    PendingVehicles pending(site.t.db(), site.s, site.p, &site.clock);
+    QCOMPARE(pending.pick(QStringLiteral("F1")), yes);
+    WB_VERIFY_PROMPTS(site.p);
+    if (!question.isEmpty()) {
+        QCOMPARE(site.p.shown().last().buttons, Prompter::Buttons::YesNo);
+        QCOMPARE(site.p.shown().last().title, QStringLiteral("Weighbridge"));
+    }
+    if (!yes) {
+        // Refused: no ticket, no number taken, no audit row.
+        QCOMPARE(snapshot(site.t), before);
+        return;
+    }
+    QCOMPARE(site.t->scalar(QStringLiteral("select ID from Tempweight where Car_No='F1'")).toInt(), 21);
+    QCOMPARE(site.t->scalar(QStringLiteral("select count(*) from auditlog where Action=? and Ticket_No=21 and Car_No='F1'"),
+                            {audit::FixedUsed})
+                 .toInt(),
+             1);
+}
+
+// The completion's print and the browser's reprint of a ticket made from a
+// fixed weight name its date; those of an ordinary first weighing do not.
+void TestSecondWeighing::fixedWeightTicketPrints_data() {
+    QTest::addColumn<bool>("fromFixed");
+    QTest::addColumn<QString>("printerKind");
+    QTest::newRow("fixed weight, laser") << true << "Lzr";
+    QTest::newRow("fixed weight, dot matrix") << true << "Mtx";
+    QTest::newRow("first weighing, laser") << false << "Lzr";
+}
+
+void TestSecondWeighing::fixedWeightTicketPrints() {
+    QFETCH(bool, fromFixed);
+    QFETCH(QString, printerKind);
+    Site site;
+    site.s.PrinterKind = printerKind;
+    site.s.FixedWeightMaxDays = 30;
+    // Taken 2026-10-01: old, so the operator is asked and agrees.
+    const QVariantMap first{{"Car_No", "F1"}, {"Car_W1", 9000}, {"Car_Date1", QDate(2026, 10, 1)},
+                            {"Car_Time1", "08:00 AM"}, {"Cust_Name", "شركة النيل"}};
+    site.t.addWeighing(QStringLiteral("weight"), 20);
+    if (fromFixed) {
+        site.t.addWeighing(QStringLiteral("Fixedweight"), 0, first);
+        site.p.expectContaining(QStringLiteral("مسجل بتاريخ 2026/10/01 منذ 76 يوما"), Prompter::Answer::Yes);
+        QVERIFY(PendingVehicles(site.t.db(), site.s, site.p, &site.clock).pick(QStringLiteral("F1")));
+    } else {
+        site.t.addWeighing(QStringLiteral("Tempweight"), 21, first);
+    }
+    auto w = site.screen();
+    QVERIFY(w->SelectCar(QStringLiteral("F1")));
+    QCOMPARE(w->loadedTicket(), 21);
+    w->txtCar_W2->setText(QStringLiteral("25000"));
+    QTest::mouseClick(w->Image6, Qt::LeftButton);
+    WB_VERIFY_PROMPTS(site.p);
+    QCOMPARE(site.count("weight", QStringLiteral("F1")), 1);
+    const auto& printed = w->service().ticketPrint().Crpt().lastResult();
+    QVERIFY(printed.ok);
+    QVERIFY(printed.pdfFile.contains(printerKind + QStringLiteral("first")));
+
+    // The ticket browser's reprint (its own print, as the browser keeps one).
+    TicketPrint browser(site.t.db(), site.s, site.p);
+    QVERIFY(browser.printReviewed(QStringLiteral("21")));
+    const auto& reprinted = browser.Crpt().lastResult();
+    QVERIFY(reprinted.ok);
+    WB_VERIFY_PROMPTS(site.p);
+
+    for (const QString& pdf : {printed.pdfFile, reprinted.pdfFile}) {
+        const QString line = fixedLine(pdf);
+        if (fromFixed)
+            QVERIFY2(line.contains(QStringLiteral("2026/10/01")), qPrintable(pdf + QStringLiteral(": ") + line));
+        else
+            QVERIFY2(line.isEmpty(), qPrintable(line));
+        QVERIFY(wb::test::pdfText(pdf).contains(QStringLiteral("25,000")));
+    }
 }
 
 void TestSecondWeighing::pickerDeleteAndLevels() {

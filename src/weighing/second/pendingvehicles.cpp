@@ -11,8 +11,8 @@
 
 namespace wb {
 
-PendingVehicles::PendingVehicles(Database& db, AppSession& session, Prompter& prompter)
-    : db_(db), session_(session), prompter_(prompter) {}
+PendingVehicles::PendingVehicles(Database& db, AppSession& session, Prompter& prompter, const Clock* clock)
+    : db_(db), session_(session), prompter_(prompter), clock_(clock ? *clock : ownClock_) {}
 
 QStringList PendingVehicles::carNumbers() {
     QStringList cars;
@@ -29,10 +29,41 @@ int PendingVehicles::count(const char* table, const QString& carNo) {
     return db_.scalar(QStringLiteral("select count(*) from %1 where Car_No=?").arg(QLatin1String(table)), {carNo}).toInt();
 }
 
+// A fixed weight is a stored tare: a truck's weight drifts with fuel, repairs
+// and load gear, so past the site's limit the operator decides, seeing its age.
+bool PendingVehicles::fixedWeightAccepted(const QString& carNo) {
+    const int maxDays = session_.FixedWeightMaxDays;
+    if (maxDays <= 0) return true;
+    const QVariant stored =
+        db_.readable(db_.scalar(QStringLiteral("select Car_Date1 from Fixedweight where Car_No=? order by ID"), {carNo}));
+    QDate date;
+    if (stored.typeId() == QMetaType::QDate || stored.typeId() == QMetaType::QDateTime)
+        date = stored.toDate();
+    else if (!stored.isNull())
+        date = QDate::fromString(stored.toString().left(10), Qt::ISODate);
+    QString question;
+    if (!date.isValid()) {
+        // No date to judge by: the operator decides, as for an old one.
+        question = QStringLiteral("الوزن الثابت للسيارة رقم \"%1\" ليس له تاريخ مسجل، ولا يمكن معرفة عمره. هل تريد استخدامه؟")
+                       .arg(carNo);
+    } else {
+        const qint64 age = date.daysTo(clock_.now().date());
+        if (age <= maxDays) return true;
+        question = QStringLiteral("الوزن الثابت للسيارة رقم \"%1\" مسجل بتاريخ %2 منذ %3 يوما، وهو اقدم من %4 يوما. "
+                                  "هل تريد استخدامه؟")
+                       .arg(carNo, date.toString(QStringLiteral("yyyy/MM/dd")))
+                       .arg(age)
+                       .arg(maxDays);
+    }
+    return prompter_.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::Question, QString::fromLatin1(kAppTitle)) ==
+           Prompter::Answer::Yes;
+}
+
 bool PendingVehicles::pick(const QString& carNo) {
     if (carNo.isEmpty()) return false;
     try {
         if (count("Fixedweight", carNo) > 0) {
+            if (!fixedWeightAccepted(carNo)) return false;
             // The car's pending ticket (if any) gives way to a fresh copy of
             // its fixed weight under the next number; all or nothing.
             db_.transaction([&] {
@@ -45,6 +76,10 @@ bool PendingVehicles::pick(const QString& carNo) {
                     writeAudit(db_, session_,
                                {audit::PendingDeleted, old.id, carNo, old.text,
                                 QStringLiteral("الوزن الثابت، تذكرة %1").arg(ticket)});
+                // Also how the ticket's prints know it came from a fixed weight.
+                writeAudit(db_, session_,
+                           {audit::FixedUsed, ticket, carNo, describeStored(db_, QStringLiteral("Fixedweight"), carNo).text,
+                            QStringLiteral("تذكرة %1").arg(ticket)});
             });
         }
         if (count("Tempweight", carNo) == 0) {

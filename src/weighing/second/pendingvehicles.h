@@ -1,4 +1,6 @@
 #pragma once
+#include "common/clock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,11 @@ struct AppSession;
 // a fresh pending ticket; deleting cancels a fixed weight or a pending ticket.
 class PendingVehicles {
 public:
-    PendingVehicles(Database& db, AppSession& session, Prompter& prompter);
+    // clock: where "today" comes from when judging a fixed weight's age
+    // (the system clock when none is given).
+    PendingVehicles(Database& db, AppSession& session, Prompter& prompter, const Clock* clock = nullptr);
+    PendingVehicles(const PendingVehicles&) = delete;  // clock_ may point into this object
+    PendingVehicles& operator=(const PendingVehicles&) = delete;
 
     // Car numbers of vehicles with a pending ticket or a fixed weight.
     QStringList carNumbers();
@@ -21,7 +27,9 @@ public:
     bool canDelete() const;
     // OK: makes sure the car has a pending ticket to load (from its fixed
     // weight when it has one). False, after a message, when there is none or
-    // the database refused; an empty car number does nothing.
+    // the database refused; an empty car number does nothing. A fixed weight
+    // older than the session's FixedWeightMaxDays is used only when the
+    // operator agrees; otherwise nothing changes and the answer is false.
     bool pick(const QString& carNo);
     // Delete: the car's fixed weight when it has one, else its pending
     // ticket, after the operator agrees. True when something was deleted.
@@ -29,10 +37,13 @@ public:
 
 private:
     int count(const char* table, const QString& carNo);
+    bool fixedWeightAccepted(const QString& carNo);
 
     Database& db_;
     AppSession& session_;
     Prompter& prompter_;
+    Clock ownClock_;
+    const Clock& clock_;
 };
 
 }  // namespace wb
