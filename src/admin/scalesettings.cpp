@@ -6,6 +6,7 @@
 #include "common/prompter.h"
 #include "data/auditlog.h"
 #include "data/database.h"
+#include "data/optionalcolumns.h"
 #include "data/recordset.h"
 #include "shell/globalmodule.h"
 
@@ -180,18 +181,12 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         const RecordSet existing = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
         const bool hasSteps = existing.hasColumn(QStringLiteral("DecimalDigit"));
         const bool hasStability = existing.hasColumn(QStringLiteral("StableOnly"));
-        if (!hasSteps && (decimalDigit != 0 || checkSum != 0)) {
-            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN DecimalDigit SMALLINT DEFAULT 0"));
-            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN CheckSum SMALLINT DEFAULT 0"));
-        }
-        if (!hasStability && stabilityChanged) {
-            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN StableOnly SMALLINT DEFAULT 0"));
-            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN StableWait SMALLINT DEFAULT %1")
-                            .arg(defaults.stableWait));
-            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN StableHold SMALLINT DEFAULT %1")
-                            .arg(defaults.stableHold));
-            db_.execute(QStringLiteral("ALTER TABLE TblScaleSetting ADD COLUMN FixedMaxDays SMALLINT DEFAULT 0"));
-        }
+        auto addGroup = [&](int group) {
+            for (const OptionalColumn& c : kOptionalColumns)
+                if (c.group == group) db_.execute(addColumnStatement(c));
+        };
+        if (!hasSteps && (decimalDigit != 0 || checkSum != 0)) addGroup(optional_columns::FrameSteps);
+        if (!hasStability && stabilityChanged) addGroup(optional_columns::Stability);
         // Numeric columns take the whole numbers the session gets, as the
         // delivered database's integer columns would convert them.
         RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/dbfilecheck.h"
+#include "data/optionalcolumns.h"
 #include "data/passwordhash.h"
 
 #include <QAtomicInt>
@@ -209,7 +210,7 @@ QMap<QString, QString> serverColumnKinds(QSqlDatabase& db, const QString& table,
 
 QString copyTable(QSqlDatabase& from, QSqlDatabase& to, const QString& table, qint64* copied) {
     QString error;
-    const QMap<QString, QString> kinds = serverColumnKinds(to, table, &error);
+    QMap<QString, QString> kinds = serverColumnKinds(to, table, &error);
     if (!error.isEmpty()) return error;
     QSqlQuery src(from);
     src.setForwardOnly(true);
@@ -219,8 +220,14 @@ QString copyTable(QSqlDatabase& from, QSqlDatabase& to, const QString& table, qi
     QVector<bool> isDate;
     for (int i = 0; i < header.count(); ++i) {
         const QString c = header.fieldName(i);
-        if (!kinds.contains(c.toLower()))
-            return QStringLiteral("column %1.%2 of the file has no place in the server table").arg(table, c);
+        if (!kinds.contains(c.toLower())) {
+            // A setting column the site added when it first needed it.
+            const OptionalColumn* optional = findOptionalColumn(table, c);
+            if (!optional)
+                return QStringLiteral("column %1.%2 of the file has no place in the server table").arg(table, c);
+            if (!exec(to, addColumnStatement(*optional), {}, &error)) return error;
+            kinds.insert(c.toLower(), QStringLiteral("smallint"));
+        }
         cols << c;
         const QString k = kinds.value(c.toLower());
         isDate << (k.startsWith(QStringLiteral("date")) || k.startsWith(QStringLiteral("timestamp")));

@@ -1,5 +1,6 @@
 // Moving a site from its SQLite file to the server with weighbridge-migrate.
 #include "data/database.h"
+#include "data/optionalcolumns.h"
 #include "support/testdb.h"
 #include "ticketgen.h"
 
@@ -39,6 +40,9 @@ void TestMigrate::hundredThousandTicketsVerified() {
                                            "values (?, ?, 12000, ?, '10:05 AM', ?)"),
                             {id, QStringLiteral("P%1").arg(id), QDate(2025, 12, 30), QTime(10, 5)});
             db->execute(QStringLiteral("insert into Fixedweight (ID, Car_No, Car_W1) values (0, 'F1', 9000)"));
+            // Setting columns the site added when it first needed them.
+            for (const OptionalColumn& c : kOptionalColumns) db->execute(addColumnStatement(c));
+            db->execute(QStringLiteral("update TblScaleSetting set StableOnly=1, StableWait=7, CheckSum=2"));
         });
     }
     ServerScratch server;
@@ -59,6 +63,8 @@ void TestMigrate::hundredThousandTicketsVerified() {
     QCOMPARE(pg->scalar(QStringLiteral("select Mak_Time1 from tempweight where id=100001")).toString(), QStringLiteral("10:05:00"));
     QCOMPARE(pg->scalar(QStringLiteral("select Car_Date1 from tempweight where id=100001")).toString(), QStringLiteral("2025-12-30"));
     QCOMPARE(pg->scalar(QStringLiteral("select count(*) from fixedweight")).toInt(), 1);
+    QCOMPARE(pg->scalar(QStringLiteral("select StableOnly + StableWait + CheckSum + StableHold from TblScaleSetting")).toInt(),
+             1 + 7 + 2 + 2);
     // The lists go on with new IDs after the copied ones.
     const int before = pg->scalar(QStringLiteral("select max(id) from custmers")).toInt();
     pg->execute(QStringLiteral("insert into custmers (Name) values ('new')"));

@@ -1,0 +1,47 @@
+#pragma once
+#include <QLatin1String>
+#include <QString>
+
+namespace wb {
+
+// Columns of the delivered tables that the program adds only when a site
+// first needs them (a database without them reads as their defaults). They
+// come in groups added together; copies between engines add them too.
+struct OptionalColumn {
+    const char* table;
+    const char* name;
+    int defaultValue;
+    int group;
+};
+
+namespace optional_columns {
+inline constexpr int FrameSteps = 1;  // decimal-point digit and checksum of some indicators
+inline constexpr int Stability = 2;   // stable-weight capture and fixed-weight age
+}  // namespace optional_columns
+
+inline constexpr OptionalColumn kOptionalColumns[] = {
+    {"TblScaleSetting", "DecimalDigit", 0, optional_columns::FrameSteps},
+    {"TblScaleSetting", "CheckSum", 0, optional_columns::FrameSteps},
+    {"TblScaleSetting", "StableOnly", 0, optional_columns::Stability},
+    {"TblScaleSetting", "StableWait", 10, optional_columns::Stability},
+    {"TblScaleSetting", "StableHold", 2, optional_columns::Stability},
+    {"TblScaleSetting", "FixedMaxDays", 0, optional_columns::Stability},
+};
+
+// "ALTER TABLE t ADD COLUMN c SMALLINT DEFAULT d", valid on both engines.
+inline QString addColumnStatement(const OptionalColumn& c) {
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 SMALLINT DEFAULT %3")
+        .arg(QLatin1String(c.table), QLatin1String(c.name))
+        .arg(c.defaultValue);
+}
+
+// The optional column of that table and name (either case), or nothing.
+inline const OptionalColumn* findOptionalColumn(const QString& table, const QString& name) {
+    for (const OptionalColumn& c : kOptionalColumns)
+        if (table.compare(QLatin1String(c.table), Qt::CaseInsensitive) == 0 &&
+            name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+}  // namespace wb
