@@ -198,3 +198,4 @@ CREATE TABLE auditlog (
 CREATE INDEX auditlog_time ON auditlog (Act_Time);
 CREATE INDEX auditlog_action ON auditlog (Action, ID);
 CREATE INDEX auditlog_car_no ON auditlog (Car_No, ID);
+CREATE INDEX auditlog_ticket ON auditlog (Ticket_No, Action);

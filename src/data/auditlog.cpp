@@ -47,7 +47,13 @@ StoredWeighing describeStored(Database& db, const QString& table, const QString&
 }
 
 void ensureAuditLog(Database& db) {
-    if (db.hasTable(QStringLiteral("auditlog"))) return;
+    // A ticket's print looks up its own rows (a fixed weight's use).
+    const QString ticketIndex =
+        QStringLiteral("CREATE INDEX IF NOT EXISTS auditlog_ticket ON auditlog (Ticket_No, Action)");
+    if (db.hasTable(QStringLiteral("auditlog"))) {
+        db.execute(ticketIndex);
+        return;
+    }
     const bool server = db.engine() == Database::Engine::Postgres;
     db.transaction([&] {
         // The same columns as the delivered schemas, in the same order.
@@ -68,6 +74,7 @@ void ensureAuditLog(Database& db) {
         db.execute(QStringLiteral("CREATE INDEX auditlog_time ON auditlog (Act_Time)"));
         db.execute(QStringLiteral("CREATE INDEX auditlog_action ON auditlog (Action, ID)"));
         db.execute(QStringLiteral("CREATE INDEX auditlog_car_no ON auditlog (Car_No, ID)"));
+        db.execute(ticketIndex);
     });
 }
 

@@ -365,6 +365,19 @@ void TestAudit::olderDatabaseGetsTheTable() {
     QVERIFY(s.t->hasTable(QStringLiteral("auditlog")));
     s.t->transaction([&] { writeAudit(s.t.db(), s.s, {audit::TicketVoided, 3, QStringLiteral("A"), {}, {}}); });
     QCOMPARE(s.auditRows().size(), 1);
+
+    // A trail made before the ticket index gets it too: a ticket's print
+    // finds its own rows by a search, not a pass over one action's rows.
+    s.t->execute(QStringLiteral("DROP INDEX auditlog_ticket"));
+    ensureAuditLog(s.t.db());
+    if (s.t->engine() == Database::Engine::Sqlite) {
+        QSqlQuery plan = s.t->query(QStringLiteral("EXPLAIN QUERY PLAN select 1 from auditlog where Action=? and Ticket_No=?"),
+                                    {audit::FixedUsed, 3});
+        QVERIFY(plan.next());
+        QVERIFY2(plan.value(3).toString().contains(QStringLiteral("auditlog_ticket")), qPrintable(plan.value(3).toString()));
+    } else {
+        QCOMPARE(s.t->scalar(QStringLiteral("select count(*) from pg_indexes where indexname='auditlog_ticket'")).toInt(), 1);
+    }
 }
 
 void TestAudit::paging_data() {
