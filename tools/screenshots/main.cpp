@@ -35,10 +35,12 @@
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
+#include "weighing/second/pendingvehicles.h"
 #include "weighing/shared/weighingdata.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -457,6 +459,27 @@ int main(int argc, char** argv) {
         ok = tickets.printReviewed(QString::number(lastTicket)) && ok;
         printed << kind + QStringLiteral("first");
         ok = pdfPages(tickets.Crpt().lastResult(), reportsOut, kind + QStringLiteral("first")) && ok;
+    }
+    // A ticket made from a fixed weight names the fixed weight's date.
+    {
+        const QString car = QStringLiteral("ثابت 42");
+        db->execute(QStringLiteral("insert into Fixedweight (ID, Car_No, Cust_Name, Cargo, Car_W1, Car_Date1, Car_Time1, "
+                                   "In_Out_ext, FIRST_USER) values (0, ?, 'شركة النيل للمقاولات', 'اسمنت', 14260, ?, "
+                                   "'07:40 AM', 1, 1)"),
+                    {car, QDate::currentDate().addDays(-40)});
+        wb::PendingVehicles(*db, session, prompter).pick(car);
+        second->Frame5->hide();  // the previous vehicle's summary
+        second->SelectCar(car);
+        second->txtCar_W2->setText(QStringLiteral("52380"));
+        emit second->Image3->clicked();
+        settle(200);
+        QSqlQuery fixedTicket(db->handle());
+        fixedTicket.exec(QStringLiteral("select max(ID) from weight where del=0"));
+        const int id = fixedTicket.next() ? fixedTicket.value(0).toInt() : 0;
+        session.PrinterKind = QStringLiteral("Lzr");
+        wb::TicketPrint tickets(*db, session, prompter);
+        ok = tickets.printReviewed(QString::number(id)) && ok;
+        ok = pdfPages(tickets.Crpt().lastResult(), reportsOut, QStringLiteral("Lzrfirst-fixed-weight")) && ok;
     }
     for (const QString& f : layoutFiles)
         if (!printed.contains(QFileInfo(f).completeBaseName())) {
