@@ -1,5 +1,7 @@
 #include "data/connectionstring.h"
 
+#include <QFile>
+
 namespace wb {
 
 namespace {
@@ -146,6 +148,40 @@ QString ConnectionString::replaceToken(const QString& text, const QString& token
         }
     }
     return out;
+}
+
+}  // namespace wb
+
+namespace wb {
+
+std::optional<QString> readSecretLine(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+QString ConnectionString::withPasswordFile(const QString& text, const QString& passwordFile, QString* error,
+                                           bool* literal) {
+    static const QString kToken = QStringLiteral("DBPassword");
+    QString parseError;
+    const ConnectionString c = parse(text, &parseError);
+    if (literal) *literal = parseError.isEmpty() && !c.password.isEmpty() && c.password != kToken;
+    if (!text.contains(kToken)) {
+        if (!passwordFile.isEmpty()) *error = QStringLiteral("--db-password-file given, but the connection string has no DBPassword");
+        return text;
+    }
+    if (passwordFile.isEmpty()) {
+        *error = QStringLiteral("the connection string says DBPassword: give the file holding it with --db-password-file");
+        return text;
+    }
+    const std::optional<QString> secret = readSecretLine(passwordFile);
+    if (!secret) {
+        *error = QStringLiteral("cannot read the password file %1").arg(passwordFile);
+        return text;
+    }
+    return replaceToken(text, kToken, *secret);
 }
 
 }  // namespace wb

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMap>
 #include <QString>
+#include <optional>
 
 namespace wb {
 
@@ -27,6 +28,19 @@ struct ConnectionString {
     // Every occurrence of token (exact case) inside a value of text replaced by
     // value, quoted as needed whatever characters it holds. Keys are kept.
     static QString replaceToken(const QString& text, const QString& token, const QString& value);
+
+    // For the command-line tools: a password typed into a connection string
+    // shows in the process list. The string may carry the token DBPassword
+    // instead, replaced here by the first line of passwordFile (the site's
+    // dbpassword file will do). Returns the string to connect with; an
+    // English sentence in *error when the token has no file or the file
+    // cannot be read. *literal tells whether the text held a password of its own.
+    static QString withPasswordFile(const QString& text, const QString& passwordFile, QString* error,
+                                    bool* literal = nullptr);
 };
+
+// The first line of a secret file without its line end; nothing when it
+// cannot be read.
+std::optional<QString> readSecretLine(const QString& path);
 
 }  // namespace wb

@@ -21,10 +21,7 @@ QString readDbPassword(const QString& appDir) {
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (f.permissions() & others) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    return QString::fromUtf8(line);
+    return readSecretLine(f.fileName()).value_or(QString());
 }
 }  // namespace
 

@@ -49,6 +49,7 @@ private slots:
     void initdbToolPrintsGeneratedPasswordOnce();
     void connectionStringErrors_data();
     void connectionStringErrors();
+    void toolPasswordFromFile();
 };
 
 void TestData::numbering_data() {
@@ -649,6 +650,43 @@ void TestData::connectionStringErrors() {
     QVERIFY2(error.contains(fragment), qPrintable(error));
     ConnectionString::parse(QStringLiteral("driver=qsqlite; database = w.db ;"), &error);
     QVERIFY(error.isEmpty());
+}
+
+void TestData::toolPasswordFromFile() {
+    // The tools take the server password from a file, never from their command line.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dbpassword"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("se;cr\"et\r\nsecond line\n");
+    f.close();
+    const QString server = QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Database=wb;User=wb;Password=DBPassword");
+    QString error;
+    bool literal = true;
+    const QString c = ConnectionString::withPasswordFile(server, file, &error, &literal);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!literal);
+    QCOMPARE(ConnectionString::parse(c, &error).password, QStringLiteral("se;cr\"et"));
+
+    ConnectionString::withPasswordFile(server, QString(), &error);
+    QVERIFY2(error.contains(QStringLiteral("--db-password-file")), qPrintable(error));
+    error.clear();
+    ConnectionString::withPasswordFile(server, dir.filePath(QStringLiteral("missing")), &error);
+    QVERIFY2(error.contains(QStringLiteral("cannot read")), qPrintable(error));
+    error.clear();
+    // A password written out is still taken, and reported as such.
+    const QString typed = QStringLiteral("Driver=QPSQL;Host=h;Database=wb;User=wb;Password=abc");
+    QCOMPARE(ConnectionString::withPasswordFile(typed, QString(), &error, &literal), typed);
+    QVERIFY(error.isEmpty());
+    QVERIFY(literal);
+
+    // weighbridge-initdb refuses the token without its file before it connects anywhere.
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-initdb"),
+            {QStringLiteral("--password"), QStringLiteral("x"), server});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("--db-password-file")));
 }
 
 QTEST_GUILESS_MAIN(TestData)

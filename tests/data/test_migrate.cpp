@@ -1,4 +1,5 @@
 // Moving a site from its SQLite file to the server with weighbridge-migrate.
+#include "data/connectionstring.h"
 #include "data/database.h"
 #include "data/optionalcolumns.h"
 #include "support/testdb.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace wb;
@@ -71,8 +73,22 @@ void TestMigrate::hundredThousandTicketsVerified() {
     QCOMPARE(pg->scalar(QStringLiteral("select max(id) from custmers")).toInt(), before + 1);
     pg.reset();
 
-    // A database that holds tickets is refused and left alone.
-    p.start(tool_, {file, server.conStr()});
+    // A database that holds tickets is refused and left alone; the password
+    // comes from a file, as a site's dbpassword, never from the command line.
+    QString parseError;
+    const QString password = ConnectionString::parse(server.conStr(), &parseError).password;
+    QString tokenised = server.conStr();
+    tokenised.replace(QRegularExpression(QStringLiteral("Password=[^;]*")), QStringLiteral("Password=DBPassword"));
+    QVERIFY(tokenised.contains(QStringLiteral("DBPassword")));
+    p.start(tool_, {file, tokenised});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("--db-password-file")));
+    QFile secret(dir.filePath(QStringLiteral("dbpassword")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write(password.toUtf8() + "\n");
+    secret.close();
+    p.start(tool_, {QStringLiteral("--db-password-file"), secret.fileName(), file, tokenised});
     QVERIFY(p.waitForFinished(60000));
     QVERIFY(p.exitCode() != 0);
     const QString refusal = QString::fromUtf8(p.readAllStandardError());

@@ -1,4 +1,5 @@
 // weighbridge-initdb: creates a new, delivered weighbridge database.
+#include "data/connectionstring.h"
 #include "data/initdb.h"
 #include "data/serverdb.h"
 
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     p.setApplicationDescription(QStringLiteral(
         "Creates a new weighbridge database: an SQLite file (refuses to overwrite one), or the tables in an empty\n"
         "PostgreSQL database named by a connection string such as\n"
-        "\"Driver=QPSQL;Host=127.0.0.1;Port=5432;Database=weighbridge;User=weighbridge;Password=...\"\n"
+        "\"Driver=QPSQL;Host=127.0.0.1;Port=5432;Database=weighbridge;User=weighbridge;Password=DBPassword\"\n"
+        "with --db-password-file, or without Password to use ~/.pgpass or PGPASSWORD\n"
         "(refuses a database that already holds them)."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("target"), QStringLiteral("the database file to create, or a connection string"));
@@ -36,6 +38,9 @@ int main(int argc, char** argv) {
                  QStringLiteral("its password; generated and printed once when not given"), QStringLiteral("password")});
     p.addOption({QStringLiteral("password-file"),
                  QStringLiteral("read the password from the first line of this file instead"), QStringLiteral("path")});
+    p.addOption({QStringLiteral("db-password-file"),
+                 QStringLiteral("the server password, first line of this file, in place of DBPassword"),
+                 QStringLiteral("path")});
     p.addOption({QStringLiteral("company"), QStringLiteral("company name"), QStringLiteral("text")});
     p.addOption({QStringLiteral("department"), QStringLiteral("department name"), QStringLiteral("text")});
     p.addOption({QStringLiteral("seed"), QStringLiteral("statements of this SQL file, run as part of creating the database"),
@@ -84,7 +89,21 @@ int main(int argc, char** argv) {
     }
     // Either the whole database appears, or nothing does.
     const bool server = spec.path.startsWith(QStringLiteral("Driver="), Qt::CaseInsensitive);
-    const QString error = server ? wb::createServerDatabase(spec, spec.path) : wb::createDeliveredDatabase(spec);
+    QString conStr;
+    if (server) {
+        QString why;
+        bool literal = false;
+        conStr = wb::ConnectionString::withPasswordFile(spec.path, p.value(QStringLiteral("db-password-file")), &why,
+                                                         &literal);
+        if (!why.isEmpty()) {
+            err << "weighbridge-initdb: " << why << "\n";
+            return 2;
+        }
+        if (literal)
+            err << "weighbridge-initdb: warning: a password in the connection string can be read by every user of "
+                   "this machine while the program runs; write Password=DBPassword and give --db-password-file\n";
+    }
+    const QString error = server ? wb::createServerDatabase(spec, conStr) : wb::createDeliveredDatabase(spec);
     if (!error.isEmpty()) {
         err << "weighbridge-initdb: " << error << "\n";
         return 1;

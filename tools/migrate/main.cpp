@@ -1,22 +1,45 @@
 // weighbridge-migrate: moves a site from its SQLite file to a PostgreSQL server.
+#include "data/connectionstring.h"
 #include "data/serverdb.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("weighbridge-migrate"));
     QTextStream out(stdout), err(stderr);
-    const QStringList args = app.arguments();
-    if (args.size() != 3 || args.at(1).startsWith(QStringLiteral("-"))) {
-        err << "usage: weighbridge-migrate SQLITEFILE CONNSTRING\n"
-               "Copies every table of the SQLite database into the PostgreSQL database that CONNSTRING names\n"
-               "(e.g. \"Driver=QPSQL;Host=127.0.0.1;Port=5432;Database=weighbridge;User=weighbridge;Password=...\"),\n"
-               "which must be empty or hold the delivered tables without any ticket, then verifies the row counts\n"
-               "and the highest ticket numbers.\n";
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Copies every table of the SQLite database into the PostgreSQL database that CONNSTRING names\n"
+        "(e.g. \"Driver=QPSQL;Host=127.0.0.1;Port=5432;Database=weighbridge;User=weighbridge;Password=DBPassword\"\n"
+        "with --db-password-file, or without Password to use ~/.pgpass or PGPASSWORD), which must be empty or\n"
+        "hold the delivered tables without any ticket, then verifies the row counts and the highest ticket numbers."));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("sqlitefile"), QStringLiteral("the site's database file"));
+    p.addPositionalArgument(QStringLiteral("connstring"), QStringLiteral("the server database"));
+    p.addOption({QStringLiteral("db-password-file"),
+                 QStringLiteral("the server password, first line of this file, in place of DBPassword"),
+                 QStringLiteral("path")});
+    p.process(app);
+    if (p.positionalArguments().size() != 2) {
+        err << "usage: weighbridge-migrate [--db-password-file FILE] SQLITEFILE CONNSTRING\n";
         return 2;
     }
-    const wb::MigrationResult r = wb::migrateToServer(args.at(1), args.at(2));
+    QString error;
+    bool literal = false;
+    const QString conStr = wb::ConnectionString::withPasswordFile(
+        p.positionalArguments().at(1), p.value(QStringLiteral("db-password-file")), &error, &literal);
+    if (!error.isEmpty()) {
+        err << "weighbridge-migrate: " << error << "\n";
+        return 2;
+    }
+    if (literal)
+        err << "weighbridge-migrate: warning: a password in the connection string can be read by every user of this "
+               "machine while the copy runs; write Password=DBPassword and give --db-password-file\n";
+    err.flush();
+    const wb::MigrationResult r = wb::migrateToServer(p.positionalArguments().at(0), conStr);
     for (const QString& line : r.report) out << line << "\n";
     out.flush();
     if (!r.error.isEmpty()) {
