@@ -19,6 +19,7 @@
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
+#include "weighing/shared/stablecapture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,6 +81,7 @@ private slots:
     void newWeighingCancelledLoadsNothing();
     void trailerChoiceGoesWithItsVehicle();
     void wholeVisitOfOneVehicle();
+    void stableCaptureOfTheSecondWeight();
 };
 
 void TestSecondWeighing::netCases_data() {
@@ -553,6 +555,32 @@ void TestSecondWeighing::wholeVisitOfOneVehicle() {
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text));
     QVERIFY(second.Frame5->isHidden());
     QVERIFY(!second.Image3->isEnabled());
+}
+
+void TestSecondWeighing::stableCaptureOfTheSecondWeight() {
+    Site site;
+    site.s.ScaleStableOnly = true;
+    Simulator sim;
+    QVERIFY(sim.start({QStringLiteral("--format"), QStringLiteral("st"), QStringLiteral("--weight"), QStringLiteral("30000"),
+                       QStringLiteral("--unstable")}));
+    site.t.addWeighing(QStringLiteral("Tempweight"), 5, {{"Car_No", "77"}, {"Car_W1", 12000}});
+    site.t.addWeighing(QStringLiteral("Tempweight"), 6, {{"Car_No", "78"}, {"Car_W1", 11000}});
+    auto w = site.screen(wb::test::writePortMap(sim.dir, sim.link));
+    QVERIFY(w->SelectCar(QStringLiteral("77")));
+    QTRY_COMPARE_WITH_TIMEOUT(w->MyComm1->DiGiNumber().trimmed(), QStringLiteral("30000"), 5000);
+    QVERIFY(w->MyComm1->stabilityMark()->isVisible());
+    // In motion the second weight waits; loading another vehicle drops the wait.
+    QTest::mouseClick(w->Image1, Qt::LeftButton);
+    QVERIFY(w->stableCapture->waiting());
+    QVERIFY(w->SelectCar(QStringLiteral("78")));
+    QVERIFY(!w->stableCapture->waiting());
+    QTest::mouseClick(w->Image1, Qt::LeftButton);
+    site.clock.set(kNow.addSecs(900));
+    sim.send("stable");
+    QTRY_COMPARE_WITH_TIMEOUT(w->txtCar_W2->text().trimmed(), QStringLiteral("30000"), 5000);
+    QCOMPARE(w->DtpCar_Time2->time(), kNow.addSecs(900).time());
+    QCOMPARE(w->TxtNet->text(), QStringLiteral("19000"));
+    WB_VERIFY_PROMPTS(site.p);
 }
 
 QTEST_MAIN(TestSecondWeighing)
