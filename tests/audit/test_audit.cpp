@@ -59,24 +59,7 @@ struct Site {
                        {QStringLiteral("del"), 0}});
     }
     // Every row of every table but auditlog, as text, in a stable order.
-    QString snapshot() {
-        QStringList tables = t->handle().tables(QSql::Tables);
-        tables.sort(Qt::CaseInsensitive);
-        QStringList out;
-        for (const QString& table : tables) {
-            if (table.compare(QLatin1String("auditlog"), Qt::CaseInsensitive) == 0 || table.startsWith(u"sqlite_"))
-                continue;
-            QStringList rows;
-            for (QSqlQuery q = t->query(QStringLiteral("select * from %1").arg(table)); q.next();) {
-                QStringList cells;
-                for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
-                rows << cells.join(u'|');
-            }
-            rows.sort();
-            out << table + u':' + rows.join(u'\n');
-        }
-        return out.join(u'\n');
-    }
+    QString snapshot() { return t.snapshot({QStringLiteral("auditlog")}); }
     QList<QStringList> auditRows() {
         QList<QStringList> rows;
         for (QSqlQuery q = t->query(QStringLiteral("select User_ID, User_Name, Action, Ticket_No, Car_No, Before_Value, "

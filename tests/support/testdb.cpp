@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <stdexcept>
 
 namespace wb::test {
@@ -141,6 +142,24 @@ void TestDb::addWeighing(const QString& table, int id, const QVariantMap& column
     }
     db_->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')),
                  values);
+}
+
+QString TestDb::snapshot(const QStringList& except) {
+    QStringList tables = db_->handle().tables(QSql::Tables);
+    tables.sort(Qt::CaseInsensitive);
+    QStringList out;
+    for (const QString& table : tables) {
+        if (table.startsWith(u"sqlite_") || except.contains(table, Qt::CaseInsensitive)) continue;
+        QStringList rows;
+        for (QSqlQuery q = db_->query(QStringLiteral("select * from %1").arg(table)); q.next();) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+            rows << cells.join(u'|');
+        }
+        rows.sort();
+        out << table + u':' + rows.join(u'\n');
+    }
+    return out.join(u'\n');
 }
 
 }  // namespace wb::test

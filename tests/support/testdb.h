@@ -41,6 +41,9 @@ public:
     std::unique_ptr<Database> openAnother() const;
     // Closes the connection (e.g. to reopen through start-up).
     void closeConnection() { db_.reset(); }
+    // Every row of every table but those named, as text in a stable order:
+    // equal before and after means nothing was written.
+    QString snapshot(const QStringList& except = {});
 
 private:
     QTemporaryDir tmp_;

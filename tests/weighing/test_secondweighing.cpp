@@ -191,24 +191,6 @@ void TestSecondWeighing::pickFixedWeight() {
 }
 
 namespace {
-// Every row of every table, as text, in a stable order.
-QString snapshot(TestDb& t) {
-    QStringList tables = t->handle().tables(QSql::Tables);
-    tables.sort(Qt::CaseInsensitive);
-    QStringList out;
-    for (const QString& table : tables) {
-        if (table.startsWith(u"sqlite_")) continue;
-        QStringList rows;
-        for (QSqlQuery q = t->query(QStringLiteral("select * from %1").arg(table)); q.next();) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
-            rows << cells.join(u'|');
-        }
-        rows.sort();
-        out << table + u':' + rows.join(u'\n');
-    }
-    return out.join(u'\n');
-}
 // The PDF line that names the fixed weight, or empty.
 QString fixedLine(const QString& pdf) {
     for (const QString& line : wb::test::pdfText(pdf).split(u'\n'))
@@ -246,7 +228,7 @@ void TestSecondWeighing::fixedWeightAge() {
     site.t.addWeighing(QStringLiteral("Fixedweight"), 0,
                        {{"Car_No", "F1"}, {"Car_W1", 9000}, {"Car_Date1", fixedDate.isValid() ? QVariant(fixedDate) : QVariant()},
                         {"Car_Time1", "08:00 AM"}});
-    const QString before = snapshot(site.t);
+    const QString before = site.t.snapshot();
     if (!question.isEmpty()) site.p.expect(question, yes ? Prompter::Answer::Yes : Prompter::Answer::No);
     PendingVehicles pending(site.t.db(), site.s, site.p, &site.clock);
     QCOMPARE(pending.pick(QStringLiteral("F1")), yes);
@@ -257,7 +239,7 @@ void TestSecondWeighing::fixedWeightAge() {
     }
     if (!yes) {
         // Refused: no ticket, no number taken, no audit row.
-        QCOMPARE(snapshot(site.t), before);
+        QCOMPARE(site.t.snapshot(), before);
         return;
     }
     QCOMPARE(site.t->scalar(QStringLiteral("select ID from Tempweight where Car_No='F1'")).toInt(), 21);
