@@ -81,8 +81,10 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
         d.load();
         d.exec();
     });
-    main.setOpener("MBackup", [context](FrmMain&) {
-        SiteBackup(context.db, context.session, context.prompter).runNow(QDateTime::currentDateTime());
+    main.setOpener("MBackup", [context](FrmMain& m) {
+        SiteBackup backup(context.db, context.session, context.prompter);
+        backup.setStatus([&m](const QString& text) { m.showWork(text); });
+        backup.runNow(QDateTime::currentDateTime());
     });
     for (const MasterList& list : MasterList::all()) {
         main.setOpener(QString::fromLatin1(list.menuEntry), [context, &list](FrmMain& m) {

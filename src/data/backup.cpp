@@ -56,14 +56,37 @@ bool integrityOk(const QString& path, QString* why) {
     return result == u"ok";
 }
 
+QString databaseFilePath(Database& db) {
+    sqlite3* h = nativeHandle(db);
+    const char* f = h ? sqlite3_db_filename(h, "main") : nullptr;
+    return f ? QFile::decodeName(f) : QString();
+}
+
 QString backupDatabase(Database& db, const QString& dir, const QDateTime& now) {
     if (db.engine() != Database::Engine::Sqlite)
         throw Failure(QStringLiteral("النسخ الاحتياطي بهذه الطريقة لقاعدة بيانات SQLite فقط"));
     if (db.inTransaction()) throw Failure(QStringLiteral("لا يمكن أخذ نسخة احتياطية أثناء حفظ لم يكتمل"));
-    sqlite3* src = nativeHandle(db);
-    if (!src) throw Failure(QStringLiteral("تعذر الوصول إلى قاعدة البيانات لأخذ نسخة احتياطية"));
+    const QString source = databaseFilePath(db);
+    if (source.isEmpty()) throw Failure(QStringLiteral("تعذر الوصول إلى قاعدة البيانات لأخذ نسخة احتياطية"));
+    return backupDatabaseFile(source, dir, now);
+}
+
+QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const QDateTime& now) {
     if (dir.trimmed().isEmpty() || !QDir().mkpath(dir))
         throw Failure(QStringLiteral("مجلد النسخ الاحتياطية غير موجود ولا يمكن إنشاؤه:\n%1").arg(dir));
+    // A connection of its own: the copy may run on another thread while the
+    // program's connection goes on saving. Never created: the file must exist.
+    sqlite3* src = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString why = sqliteError(src, SQLITE_CANTOPEN);
+        sqlite3_close(src);
+        throw Failure(QStringLiteral("تعذر فتح قاعدة البيانات لأخذ نسخة احتياطية:\n%1").arg(why));
+    }
+    sqlite3_busy_timeout(src, 5000);
+    struct CloseSource {
+        sqlite3* h;
+        ~CloseSource() { sqlite3_close(h); }
+    } closeSource{src};
 
     const QString final = QDir(dir).filePath(backup::fileName(now));
     const QString part = final + QStringLiteral(".part");

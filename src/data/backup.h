@@ -20,6 +20,12 @@ QDateTime timeOf(const QString& fileName);
 // then gives it its final name. Returns the copy's path; throws Failure with
 // an Arabic message (and leaves no partial copy) when anything fails.
 QString backupDatabase(Database& db, const QString& dir, const QDateTime& now);
+// The same copy of the database file at sourcePath, read through a connection
+// of its own, so that it may run on a worker thread while the program goes on
+// with its connection (with a large file the copy and its check take seconds).
+QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const QDateTime& now);
+// The file behind the program's SQLite connection ("" when there is none).
+QString databaseFilePath(Database& db);
 
 // Removes our own backup files in dir taken more than keepDays days before
 // now; any other file stays. Returns the names removed.

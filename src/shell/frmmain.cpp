@@ -151,6 +151,18 @@ void FrmMain::load() {
     statusBar()->addPermanentWidget(who);
 }
 
+void FrmMain::showWork(const QString& text) {
+    if (text.isEmpty()) {
+        statusBar()->clearMessage();
+        if (working_) QApplication::restoreOverrideCursor();
+        working_ = false;
+        return;
+    }
+    statusBar()->showMessage(text);
+    if (!working_) QApplication::setOverrideCursor(Qt::BusyCursor);
+    working_ = true;
+}
+
 void FrmMain::open(const QString& name) {
     const auto it = openers_.constFind(name);
     if (it == openers_.constEnd() || !*it) return;

@@ -46,6 +46,10 @@ public:
     // Entries disabled for an operator level.
     static QStringList disabledEntries(int level);
 
+    // Work that runs on while the windows stay usable (a backup): its
+    // sentence in the status bar and a busy cursor; "" when it ends.
+    void showWork(const QString& text);
+
 signals:
     void exitRequested();
 
@@ -54,6 +58,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    bool working_ = false;
     void buildMenus();
     void choosePrinter(const QString& kind);
     void showAbout();

@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 
 #include <QScreen>
+#include <QPointer>
 #include <QTimer>
 
 namespace wb {
@@ -69,7 +70,12 @@ void ShellRun::showMain() {
     main_->showMaximized();
     // The day's copy at its first login, once the main window is up; a failure is only a message.
     QTimer::singleShot(0, main_.get(), [this] {
-        SiteBackup(*db_, session_, prompter_).runIfDue(QDateTime::currentDateTime());
+        SiteBackup backup(*db_, session_, prompter_);
+        QPointer<FrmMain> main = main_.get();
+        backup.setStatus([main](const QString& text) {
+            if (main) main->showWork(text);
+        });
+        backup.runIfDue(QDateTime::currentDateTime());
     });
 }
 

@@ -10,15 +10,50 @@
 #include "data/database.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QThread>
+#include <memory>
 
 namespace wb {
 
 namespace {
 const QString kNoDir = QStringLiteral(
     "لم يحدد مجلد النسخ الاحتياطية: اكتب المجلد في ملف settings.ini في القسم [backup] بالمفتاح dir=");
+// One copy at a time in a run (the day's copy and the menu's may meet).
+bool g_running = false;
+}  // namespace
+
+QString SiteBackup::busyText() { return QStringLiteral("جار أخذ النسخة الاحتياطية لقاعدة البيانات... يمكن متابعة العمل"); }
+
+QString SiteBackup::alreadyRunningText() {
+    return QStringLiteral("النسخة الاحتياطية جارية الآن، انتظر حتى تنتهى ثم اعد المحاولة");
+}
+
+QString SiteBackup::copyOnWorker(const QString& dir, const QDateTime& now) {
+    if (db_.inTransaction()) throw Failure(QStringLiteral("لا يمكن أخذ نسخة احتياطية أثناء حفظ لم يكتمل"));
+    const QString source = databaseFilePath(db_);
+    if (source.isEmpty()) throw Failure(QStringLiteral("تعذر الوصول إلى قاعدة البيانات لأخذ نسخة احتياطية"));
+    QString made, error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            made = backupDatabaseFile(source, dir, now);
+        } catch (const Failure& f) {
+            error = f.message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    // The run may be told to end meanwhile: the copy still finishes whole.
+    worker->wait();
+    if (!error.isEmpty()) throw Failure(error);
+    return made;
 }
 
 SiteBackup::Settings SiteBackup::settings() const {
@@ -43,12 +78,32 @@ bool SiteBackup::runIfDue(const QDateTime& now) {
 bool SiteBackup::runNow(const QDateTime& now) { return take(now, true); }
 
 bool SiteBackup::take(const QDateTime& now, bool announce) {
+    if (g_running) {
+        if (announce) prompter_.ask(alreadyRunningText());
+        return false;
+    }
+    g_running = true;
+    // The status is cleared before any message, and at the latest on the way out.
+    bool busy = false;
+    const auto say = [&](bool on) {
+        if (busy == on) return;
+        busy = on;
+        if (status_) status_(on ? busyText() : QString());
+    };
+    struct Done {
+        std::function<void(bool)> say;
+        ~Done() {
+            say(false);
+            g_running = false;
+        }
+    } done{say};
     const Settings s = settings();
     try {
         if (s.dir.isEmpty()) throw Failure(kNoDir);
         QString made;
+        say(true);
         if (db_.engine() == Database::Engine::Sqlite) {
-            made = backupDatabase(db_, s.dir, now);
+            made = copyOnWorker(s.dir, now);
             pruneBackups(s.dir, s.keep, now);
         } else {
             // The server's own dump tool; the password goes through the environment, never the command line.
@@ -71,15 +126,23 @@ bool SiteBackup::take(const QDateTime& now, bool announce) {
             if (cs.port > 0) args << QStringLiteral("-p") << QString::number(cs.port);
             if (!cs.user.isEmpty()) args << QStringLiteral("-U") << cs.user;
             args << QStringLiteral("--") << cs.database;
+            // The windows stay usable while the server writes its dump.
+            QEventLoop loop;
+            QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+            QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
             p.start(tool, args);
+            if (p.state() != QProcess::NotRunning) loop.exec();
             if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
                 throw Failure(QStringLiteral("لم تنجح أداة pg_dump:\n%1").arg(QString::fromLocal8Bit(p.readAllStandardError()).left(500)));
         }
+        say(false);
         if (announce) prompter_.ask(QStringLiteral("تم أخذ النسخة الاحتياطية:\n%1").arg(QDir::toNativeSeparators(made)));
         return true;
     } catch (const Failure& f) {
+        say(false);
         prompter_.critical(QStringLiteral("تعذر أخذ النسخة الاحتياطية، ويمكن متابعة العمل:\n%1").arg(f.message()));
     } catch (const std::exception& e) {
+        say(false);
         prompter_.critical(QStringLiteral("تعذر أخذ النسخة الاحتياطية، ويمكن متابعة العمل:\n%1").arg(QString::fromUtf8(e.what())));
     }
     return false;

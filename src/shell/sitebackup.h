@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace wb {
 
@@ -25,12 +26,20 @@ public:
     bool runIfDue(const QDateTime& now);
     // "نسخة احتياطية" from the File menu: a copy now, and a message either way.
     bool runNow(const QDateTime& now);
+    // Told a sentence while a copy runs and "" when it ends: the copy runs on
+    // a worker thread (a large file takes seconds to copy and check), and the
+    // windows stay usable meanwhile.
+    void setStatus(std::function<void(const QString&)> status) { status_ = std::move(status); }
+    static QString busyText();
+    static QString alreadyRunningText();
 
 private:
     bool take(const QDateTime& now, bool announce);
+    QString copyOnWorker(const QString& dir, const QDateTime& now);
     Database& db_;
     AppSession& session_;
     Prompter& prompter_;
+    std::function<void(const QString&)> status_;
 };
 
 }  // namespace wb

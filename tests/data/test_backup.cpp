@@ -11,10 +11,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 using namespace wb;
@@ -29,6 +31,7 @@ private slots:
     void keepRemovesOnlyOlderCopies();
     void oncePerDayFromSettings();
     void failureIsOnlyAMessage();
+    void copyRunsBesideTheWindows();
     void restoreTool();
 };
 
@@ -160,6 +163,53 @@ void TestBackup::failureIsOnlyAMessage() {
     p.expectContaining(QStringLiteral("لم يحدد مجلد النسخ الاحتياطية"));
     QVERIFY(!SiteBackup(t.db(), s, p).runNow(QDateTime::currentDateTime()));
     WB_VERIFY_PROMPTS(p);
+}
+
+void TestBackup::copyRunsBesideTheWindows() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    // Some megabytes, so that the copy and its check take a while.
+    t->transaction([&] {
+        const QString remark(400, u'ر');
+        for (int i = 1; i <= 20000; ++i)
+            t->execute(QStringLiteral("insert into weight (ID, Car_No, Rmk) values (?, ?, ?)"), {i, QString::number(i), remark});
+    });
+    AppSession s;
+    s.AppDir = t.dir();
+    t.writeSettingsIni(QStringLiteral("[backup]\ndir=copies\n"));
+    wb::test::ScriptedPrompter p;
+    SiteBackup b(t.db(), s, p);
+    QStringList said;
+    int saves = 0;
+    b.setStatus([&](const QString& text) {
+        said << text;
+        // A second copy asked for meanwhile (the menu during the day's copy) is refused.
+        if (!text.isEmpty()) {
+            wb::test::ScriptedPrompter menu;
+            menu.expect(SiteBackup::alreadyRunningText());
+            QVERIFY(!SiteBackup(t.db(), s, menu).runNow(QDateTime::currentDateTime()));
+            WB_VERIFY_PROMPTS(menu);
+        }
+    });
+    // The window's own work goes on during the copy: here a save every millisecond.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++saves;
+        t->transaction([&] {
+            t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (?, ?)"), {saves, QStringLiteral("T%1").arg(saves)});
+        });
+    });
+    tick.start(1);
+    p.expectContaining(QStringLiteral("تم أخذ النسخة الاحتياطية"));
+    QVERIFY(b.runNow(QDateTime(QDate(2026, 12, 17), QTime(9, 0))));
+    tick.stop();
+    WB_VERIFY_PROMPTS(p);
+    QCOMPARE(said, (QStringList{SiteBackup::busyText(), QString()}));
+    QVERIFY2(saves > 0, "nothing else ran while the copy was taken");
+    const QString copy = QDir(b.settings().dir).filePath(QStringLiteral("weighbridge-backup-20261217-090000.db"));
+    QVERIFY(integrityOk(copy));
+    auto c = Database::open(QStringLiteral("Driver=QSQLITE;Database=") + QFileInfo(copy).fileName(), b.settings().dir);
+    QCOMPARE(c->scalar(QStringLiteral("select count(*) from weight")).toInt(), 20000);
 }
 
 void TestBackup::restoreTool() {

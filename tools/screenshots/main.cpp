@@ -32,6 +32,7 @@
 #include "shell/frmsplash.h"
 #include "shell/picturebutton.h"
 #include "shell/screencontext.h"
+#include "shell/sitebackup.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
@@ -253,6 +254,11 @@ int main(int argc, char** argv) {
     main.showMaximized();
     settle(500);
     ok = save(&main, out, "main-window.png") && ok;
+    // A backup under way: said in the status bar while the windows stay usable.
+    main.showWork(wb::SiteBackup::busyText());
+    settle(200);
+    ok = save(&main, out, "main-window-backup.png") && ok;
+    main.showWork(QString());
     // Each menu opened as a click on the menu bar opens it.
     for (QAction* a : main.menuBar()->actions()) {
         QMenu* m = a->menu();
