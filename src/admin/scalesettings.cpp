@@ -65,46 +65,39 @@ bool ScaleSettings::digitsAndPort(const ScaleSettingsText& v, short* digits, sho
     return true;
 }
 
-bool ScaleSettings::frameSteps(const ScaleSettingsText& v, short* decimalDigit, short* checkSum, QString* why) {
-    auto step = [&](const QString& text, short* out, const char* what) {
-        if (text.trimmed().isEmpty()) {
-            *out = 0;
-            return true;
-        }
-        const auto n = wholeNumber(text, 0, 99);
-        if (!n || !hasLeadingNumber(text)) {
-            *why = QStringLiteral("%1 يجب ان يكون رقما صحيحا من %2 الى %3 (%2 = بدون)")
-                       .arg(QString::fromUtf8(what), ltrIsolate(QStringLiteral("0")), ltrIsolate(QStringLiteral("99")));
-            return false;
-        }
-        *out = short(*n);
+namespace {
+// A box of an optional setting column: empty takes the column's default;
+// anything else must be a whole number in the column's range.
+bool optionalNumber(const QString& text, const char* column, const char* what, short* out, QString* why) {
+    const OptionalColumn& c = scaleSettingColumn(column);
+    if (text.trimmed().isEmpty()) {
+        *out = short(c.defaultValue);
         return true;
-    };
-    return step(v.decimalDigit, decimalDigit, "موضع رقم العلامة العشرية") &&
-           step(v.checkSum, checkSum, "موضع مجموع التحقق");
+    }
+    const auto n = ScaleSettings::wholeNumber(text, c.lo, c.hi);
+    if (!n || !ScaleSettings::hasLeadingNumber(text)) {
+        *why = QStringLiteral("%1 يجب ان يكون رقما صحيحا من %2 الى %3")
+                   .arg(QString::fromUtf8(what), ltrIsolate(QString::number(c.lo)), ltrIsolate(QString::number(c.hi)));
+        if (c.lo == 0 && c.defaultValue == 0) *why += QStringLiteral(" (%1 = بدون)").arg(ltrIsolate(QStringLiteral("0")));
+        return false;
+    }
+    *out = short(*n);
+    return true;
+}
+}  // namespace
+
+bool ScaleSettings::frameSteps(const ScaleSettingsText& v, short* decimalDigit, short* checkSum, QString* why) {
+    return optionalNumber(v.decimalDigit, "DecimalDigit", "موضع رقم العلامة العشرية", decimalDigit, why) &&
+           optionalNumber(v.checkSum, "CheckSum", "موضع مجموع التحقق", checkSum, why);
 }
 
 bool ScaleSettings::stabilitySteps(const ScaleSettingsText& v, StabilitySteps* out, QString* why) {
     StabilitySteps r;
-    auto number = [&](const QString& text, short def, int lo, int hi, short* target, const char* what) {
-        if (text.trimmed().isEmpty()) {
-            *target = def;
-            return true;
-        }
-        const auto n = wholeNumber(text, lo, hi);
-        if (!n || !hasLeadingNumber(text)) {
-            *why = QStringLiteral("%1 يجب ان يكون رقما صحيحا من %2 الى %3")
-                       .arg(QString::fromUtf8(what), ltrIsolate(QString::number(lo)), ltrIsolate(QString::number(hi)));
-            return false;
-        }
-        *target = short(*n);
-        return true;
-    };
     short only = 0;
-    if (!number(v.stableOnly, 0, 0, 1, &only, "أخذ الوزن المستقر فقط") ||
-        !number(v.stableWait, r.stableWait, 1, 600, &r.stableWait, "أقصى انتظار لاستقرار الوزن") ||
-        !number(v.stableHold, r.stableHold, 1, 60, &r.stableHold, "مدة ثبات القراءة") ||
-        !number(v.fixedMaxDays, r.fixedMaxDays, 0, 9999, &r.fixedMaxDays, "صلاحية الوزن الثابت"))
+    if (!optionalNumber(v.stableOnly, "StableOnly", "أخذ الوزن المستقر فقط", &only, why) ||
+        !optionalNumber(v.stableWait, "StableWait", "أقصى انتظار لاستقرار الوزن", &r.stableWait, why) ||
+        !optionalNumber(v.stableHold, "StableHold", "مدة ثبات القراءة", &r.stableHold, why) ||
+        !optionalNumber(v.fixedMaxDays, "FixedMaxDays", "صلاحية الوزن الثابت", &r.fixedMaxDays, why))
         return false;
     r.stableOnly = only != 0;
     *out = r;
@@ -122,20 +115,18 @@ ScaleSettingsText ScaleSettings::load() {
     v.port = columnText(rs, "port");
     v.settings = columnText(rs, "Scale_String");
     v.waitBuffer = columnText(rs, "WaitBuffer");
-    v.decimalDigit = rs.hasColumn(QStringLiteral("DecimalDigit")) ? columnText(rs, "DecimalDigit") : QStringLiteral("0");
-    v.checkSum = rs.hasColumn(QStringLiteral("CheckSum")) ? columnText(rs, "CheckSum") : QStringLiteral("0");
-    if (v.decimalDigit.isEmpty()) v.decimalDigit = QStringLiteral("0");
-    if (v.checkSum.isEmpty()) v.checkSum = QStringLiteral("0");
-    const StabilitySteps defaults;
-    auto optional = [&](const char* column, int def) {
+    // Optional columns: a database without them reads as their defaults.
+    auto optional = [&](const char* column) {
         const QString c = QString::fromLatin1(column);
         const QString t = rs.hasColumn(c) ? rs.text(c) : QString();
-        return t.isEmpty() ? QString::number(def) : t;
+        return t.isEmpty() ? QString::number(scaleSettingColumn(column).defaultValue) : t;
     };
-    v.stableOnly = optional("StableOnly", 0);
-    v.stableWait = optional("StableWait", defaults.stableWait);
-    v.stableHold = optional("StableHold", defaults.stableHold);
-    v.fixedMaxDays = optional("FixedMaxDays", defaults.fixedMaxDays);
+    v.decimalDigit = optional("DecimalDigit");
+    v.checkSum = optional("CheckSum");
+    v.stableOnly = optional("StableOnly");
+    v.stableWait = optional("StableWait");
+    v.stableHold = optional("StableHold");
+    v.fixedMaxDays = optional("FixedMaxDays");
     return v;
 }
 
@@ -169,11 +160,7 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         prompter_.ask(why);
         return false;
     }
-    const StabilitySteps defaults;
-    const bool stabilityChanged = stability.stableOnly != defaults.stableOnly ||
-                                  stability.stableWait != defaults.stableWait ||
-                                  stability.stableHold != defaults.stableHold ||
-                                  stability.fixedMaxDays != defaults.fixedMaxDays;
+    const bool stabilityChanged = !(stability == StabilitySteps{});
 
     db_.transaction([&] {
         // The optional steps have columns of their own, added the first time

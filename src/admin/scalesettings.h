@@ -1,4 +1,6 @@
 #pragma once
+#include "data/optionalcolumns.h"
+
 #include <QString>
 #include <optional>
 
@@ -34,10 +36,11 @@ struct ScaleSettingsText {
 
 // The stability and fixed-weight-age settings as the session takes them.
 struct StabilitySteps {
-    bool stableOnly = false;
-    short stableWait = 10;
-    short stableHold = 2;
-    short fixedMaxDays = 0;
+    bool stableOnly = scaleSettingColumn("StableOnly").defaultValue != 0;
+    short stableWait = short(scaleSettingColumn("StableWait").defaultValue);
+    short stableHold = short(scaleSettingColumn("StableHold").defaultValue);
+    short fixedMaxDays = short(scaleSettingColumn("FixedMaxDays").defaultValue);
+    bool operator==(const StabilitySteps&) const = default;
 };
 
 // The one row of TblScaleSetting: read it, check and write it, and hand the

@@ -64,6 +64,12 @@ QString Database::canonicalDateTime(const QDateTime& t) { return t.toString(QStr
 QString Database::canonicalDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 QString Database::canonicalTime(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
 
+QDate Database::storedDate(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) return v.toDate();
+    if (v.isNull()) return {};
+    return QDate::fromString(v.toString().trimmed().left(10), Qt::ISODate);
+}
+
 QVariant Database::bindable(const QVariant& v) const {
     // Qt's SQLite driver would store a QDateTime as "2024-05-31T10:00:00.000",
     // which a period ending '2024-05-31 23:59:59' no longer includes. The

@@ -110,6 +110,9 @@ public:
     static QString canonicalDateTime(const QDateTime& t);
     static QString canonicalDate(const QDate& d);
     static QString canonicalTime(const QTime& t);
+    // The date of a stored date or date-time value (as readable() gives it,
+    // or as the driver does); invalid for anything else.
+    static QDate storedDate(const QVariant& v);
 
     // A date-time literal for the engine in use, for saved-query definitions
     // where no parameters exist.

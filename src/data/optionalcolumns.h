@@ -1,6 +1,7 @@
 #pragma once
 #include <QLatin1String>
 #include <QString>
+#include <string_view>
 
 namespace wb {
 
@@ -11,6 +12,7 @@ struct OptionalColumn {
     const char* table;
     const char* name;
     int defaultValue;
+    int lo, hi;  // the values a setting may take
     int group;
 };
 
@@ -20,13 +22,20 @@ inline constexpr int Stability = 2;   // stable-weight capture and fixed-weight 
 }  // namespace optional_columns
 
 inline constexpr OptionalColumn kOptionalColumns[] = {
-    {"TblScaleSetting", "DecimalDigit", 0, optional_columns::FrameSteps},
-    {"TblScaleSetting", "CheckSum", 0, optional_columns::FrameSteps},
-    {"TblScaleSetting", "StableOnly", 0, optional_columns::Stability},
-    {"TblScaleSetting", "StableWait", 10, optional_columns::Stability},
-    {"TblScaleSetting", "StableHold", 2, optional_columns::Stability},
-    {"TblScaleSetting", "FixedMaxDays", 0, optional_columns::Stability},
+    {"TblScaleSetting", "DecimalDigit", 0, 0, 99, optional_columns::FrameSteps},
+    {"TblScaleSetting", "CheckSum", 0, 0, 99, optional_columns::FrameSteps},
+    {"TblScaleSetting", "StableOnly", 0, 0, 1, optional_columns::Stability},
+    {"TblScaleSetting", "StableWait", 10, 1, 600, optional_columns::Stability},    // seconds
+    {"TblScaleSetting", "StableHold", 2, 1, 60, optional_columns::Stability},      // seconds
+    {"TblScaleSetting", "FixedMaxDays", 0, 0, 9999, optional_columns::Stability},  // days, 0 = never
 };
+
+// The scale-settings column of that name (it must be one of the above).
+constexpr const OptionalColumn& scaleSettingColumn(std::string_view name) {
+    for (const OptionalColumn& c : kOptionalColumns)
+        if (name == c.name) return c;
+    throw "not an optional scale-settings column";
+}
 
 // "ALTER TABLE t ADD COLUMN c SMALLINT DEFAULT d", valid on both engines.
 inline QString addColumnStatement(const OptionalColumn& c) {

@@ -85,17 +85,13 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
 QString TicketPrint::fixedWeightDate(int ticketId, const QString& table) {
     const QString t = table.trimmed().toLower();
     if (t != u"weight" && t != u"tempweight") throw DbError(QStringLiteral("جدول غير معروف: %1").arg(table));
-    // The audit row of the pick is the mark; the index on (Action, ID) keeps
-    // the search to the fixed-weight rows.
+    // The audit row of the pick is the mark, found on the ticket's index.
     QSqlQuery used = db_.query(QStringLiteral("select 1 from auditlog where Action=? and Ticket_No=? limit 1"),
                                {audit::FixedUsed, ticketId});
     if (!used.next()) return {};
     // The copy kept the fixed weight's own date as the first weight's date.
-    const QVariant stored = db_.readable(db_.scalar(QStringLiteral("select Car_Date1 from %1 where ID=?").arg(t), {ticketId}));
-    if (stored.isNull()) return {};
-    QDate date = stored.typeId() == QMetaType::QDate || stored.typeId() == QMetaType::QDateTime
-                     ? stored.toDate()
-                     : QDate::fromString(stored.toString().left(10), Qt::ISODate);
+    const QVariant stored = db_.scalar(QStringLiteral("select Car_Date1 from %1 where ID=?").arg(t), {ticketId});
+    const QDate date = Database::storedDate(stored);
     return date.isValid() ? date.toString(QStringLiteral("yyyy/MM/dd")) : stored.toString();
 }
 
@@ -133,11 +129,9 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     try {
         crpt_.setAction(1);
     } catch (const DbError& e) {
-        crpt_.setBeforeRead({});
         prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
         return false;
     }
-    crpt_.setBeforeRead({});
     return crpt_.lastResult().ok;
 }
 

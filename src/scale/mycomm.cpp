@@ -233,6 +233,7 @@ void MyComm::stabilityChanged(Stability s) {
 
 void MyComm::setShowStability(bool on) {
     showStability_ = on;
+    cycle_.settings.judgeStability = on;
     mark_->setVisible(on);
     showMark();
     fitToDisplay();

@@ -103,8 +103,8 @@ public:
     void setCheckSum(qint16 n) { cycle_.settings.checkSum = n < 0 ? qint16(0) : n; }
 
     // Stability of the weight read: how long an unmarked weight must stay the
-    // same to count as stable, and the mark under the display (hidden unless
-    // asked for).
+    // same to count as stable; ShowStability judges each weight (Judged,
+    // StabilityChanged) and shows the mark under the display. Off by default.
     int StableHoldMs() const { return cycle_.judge.holdMs(); }
     void setStableHoldMs(int ms) { cycle_.judge.setHoldMs(ms); }
     Stability stability() const { return cycle_.judge.state(); }

@@ -19,11 +19,6 @@ qint64 steadyMs() {
 }
 }  // namespace
 
-void ReadingCycle::setStability(Stability before, CycleHost& host, TickResult& r) {
-    r.stability = judge.state();
-    if (r.stability != before) host.stabilityChanged(r.stability);
-}
-
 TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
     TickResult r;
     if (busy_) {
@@ -47,30 +42,24 @@ TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
     }
     host.getdata(inputData);
 
+    const bool judging = settings.judgeStability;
     const Stability before = judge.state();
-    const qint64 now = clock ? clock() : steadyMs();
-    bool weighed = false;
+    const qint64 now = judging ? (clock ? clock() : steadyMs()) : 0;
     if (const auto t = extractWeight(inputData, settings.beforWeight, settings.afterWeight, settings.digiLen)) {
+        const qsizetype weightStart = t->data() - QStringView(inputData).data();
         std::optional<int> places = 0;
         if (settings.decimalDigit > 0 || settings.checkSum > 0) {
-            const QStringView in(inputData);
-            qsizetype start = t->data() - in.data();
-            if (!settings.beforWeight.isEmpty()) start -= settings.beforWeight.size();
-            places = frameDecimals(in, *t, start, settings.decimalDigit, settings.checkSum);
+            const qsizetype markerStart = settings.beforWeight.isEmpty() ? weightStart : weightStart - settings.beforWeight.size();
+            places = frameDecimals(inputData, *t, markerStart, settings.decimalDigit, settings.checkSum);
         }
         if (places) {
-            const qsizetype weightStart = t->data() - QStringView(inputData).data();
-            const FrameMark mark = frameMark(inputData, weightStart);
             r.extracted = true;
             r.weightText = t->toString();
             r.value = numericValue(*t, &r.overflow);
             if (*places > 0 && !r.overflow) r.value /= std::pow(10.0, *places);
             host.getWeight(r.value);
             host.showNumber(r.value);
-            r.judged = judge.weight(r.value, mark, now);
-            weighed = true;
-            setStability(before, host, r);
-            host.judged(r.value, r.judged);
+            if (judging) r.judged = judge.weight(r.value, frameMark(inputData, weightStart), now);
         }
     }
 
@@ -82,11 +71,15 @@ TickResult ReadingCycle::tick(LinePort* port, CycleHost& host) {
         host.showSuffix(kSilenceMarker);
         host.showNumber(0);
         r.suffix = TickResult::Suffix::Dc;
-        judge.lost();
-    } else if (!weighed) {
+        if (judging) judge.lost();
+    } else if (judging && !r.extracted) {
         judge.idle(now);
     }
-    if (!weighed) setStability(before, host, r);
+    if (judging) {
+        r.stability = judge.state();
+        if (r.stability != before) host.stabilityChanged(r.stability);
+        if (r.extracted) host.judged(r.value, r.judged);
+    }
     busy_ = false;
     return r;
 }

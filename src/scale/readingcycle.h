@@ -53,6 +53,9 @@ struct CycleSettings {
     // Optional steps some indicators need, off at 0 (see frameDecimals).
     qint16 decimalDigit = 0;
     qint16 checkSum = 0;
+    // Judge each weight's stability (only where the site takes stable weights:
+    // off, the tick does none of that work).
+    bool judgeStability = false;
 };
 
 struct TickResult {
@@ -65,8 +68,10 @@ struct TickResult {
     double value = 0;         // its numeric value
     bool overflow = false;    // the text's value is beyond a double (shown as 0)
     Suffix suffix = Suffix::Unchanged;
-    Stability stability = Stability::Unknown;  // the state after this tick
-    Stability judged = Stability::Unknown;     // this tick's weight: Stable when it may be taken
+    // With judgeStability: the state after this tick, and this tick's weight's
+    // own judgement (Stable when it may be taken).
+    Stability stability = Stability::Unknown;
+    Stability judged = Stability::Unknown;
 };
 
 // The reading cycle of one scale link: read, extract, convert, show, and the
@@ -93,8 +98,6 @@ public:
     bool busy() const { return busy_; }
 
 private:
-    void setStability(Stability before, CycleHost& host, TickResult& r);
-
     qint16 silence_ = 0;
     bool busy_ = false;
 };

@@ -3,6 +3,7 @@
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "data/database.h"
+#include "data/optionalcolumns.h"
 #include "data/passwordhash.h"
 #include "data/recordset.h"
 #include "shell/globalmodule.h"
@@ -45,11 +46,17 @@ void Accounts::loadRunSettings() {
 
     // Values of a new database, used for whatever is missing.
     QString unit = QStringLiteral("kg"), settings = QStringLiteral("9600,n,8,1"), before, after;
-    short digits = 6, port = 1, decimalDigit = 0, checkSum = 0;
-    bool stableOnly = false;
-    short stableWait = 10, stableHold = 2, fixedMaxDays = 0;
+    short digits = 6, port = 1;
     int waitBuffer = 0;
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
+    // Optional columns, added only where a site needs them: missing or empty
+    // reads as the default, anything else is kept within the setting's range.
+    auto optional = [&](const char* column) {
+        const OptionalColumn& c = scaleSettingColumn(column);
+        const QString name = QString::fromLatin1(column);
+        const QString t = !rs.eof() && rs.hasColumn(name) ? rs.text(name).trimmed() : QString();
+        return t.isEmpty() ? short(c.defaultValue) : short(std::clamp(t.toInt(), c.lo, c.hi));
+    };
     if (rs.eof()) {
         missing << QStringLiteral("جدول إعدادات الميزان (TblScaleSetting) لا يحتوى على أى سجل");
     } else {
@@ -72,31 +79,15 @@ void Accounts::loadRunSettings() {
         if (!w.isEmpty()) waitBuffer = w.toInt();
         before = rs.text(QStringLiteral("BeforeWeight"));
         after = rs.text(QStringLiteral("AfterWeight"));
-        // Optional frame steps: columns added only where an indicator needs them.
-        auto step = [&](const char* column) {
-            const QString c = QString::fromLatin1(column);
-            return rs.hasColumn(c) ? short(std::clamp(rs.text(c).toInt(), 0, 99)) : short(0);
-        };
-        decimalDigit = step("DecimalDigit");
-        checkSum = step("CheckSum");
-        auto setting = [&](const char* column, short def, int lo, int hi) {
-            const QString c = QString::fromLatin1(column);
-            const QString t = rs.hasColumn(c) ? rs.text(c).trimmed() : QString();
-            return t.isEmpty() ? def : short(std::clamp(t.toInt(), lo, hi));
-        };
-        stableOnly = setting("StableOnly", 0, 0, 1) != 0;
-        stableWait = setting("StableWait", stableWait, 1, 600);
-        stableHold = setting("StableHold", stableHold, 1, 60);
-        fixedMaxDays = setting("FixedMaxDays", 0, 0, 9999);
     }
+    session_.ScaleDecimalDigit = optional("DecimalDigit");
+    session_.ScaleCheckSum = optional("CheckSum");
+    session_.ScaleStableOnly = optional("StableOnly") != 0;
+    session_.ScaleStableWait = optional("StableWait");
+    session_.ScaleStableHold = optional("StableHold");
+    session_.FixedWeightMaxDays = optional("FixedMaxDays");
     rs.close();
     StoreScaleSettings(session_, unit, digits, port, settings, before, after, waitBuffer);
-    session_.ScaleDecimalDigit = decimalDigit;
-    session_.ScaleCheckSum = checkSum;
-    session_.ScaleStableOnly = stableOnly;
-    session_.ScaleStableWait = stableWait;
-    session_.ScaleStableHold = stableHold;
-    session_.FixedWeightMaxDays = fixedMaxDays;
 
     if (!missing.isEmpty())
         prompter_.critical(QStringLiteral("بيانات ناقصة فى قاعدة البيانات:\n%1\nسيتم استخدام القيم الافتراضية حتى يتم "

@@ -638,6 +638,7 @@ void TestScaleCore::stability() {
     cycle.settings.beforWeight = before;
     cycle.settings.digiLen = 7;
     cycle.settings.timeOut = 1;  // Dc after 20 silent ticks
+    cycle.settings.judgeStability = true;
     qint64 now = 0;
     cycle.clock = [&now] { return now; };
     QueuePort port;
@@ -656,6 +657,15 @@ void TestScaleCore::stability() {
         QCOMPARE(state + u'|' + taken, f[2] + u'|' + f[3]);
         QCOMPARE(cycle.judge.state(), r.stability);
     }
+    // Where the site does not ask for it, the tick judges nothing.
+    ReadingCycle plain;
+    plain.settings.beforWeight = before;
+    plain.settings.digiLen = 7;
+    port.reads.push_back(crlf("ST,GS,+012500kgCRLF"));
+    const TickResult r = plain.tick(&port, host);
+    QVERIFY(r.extracted);
+    QCOMPARE(r.judged, Stability::Unknown);
+    QCOMPARE(plain.judge.state(), Stability::Unknown);
 }
 
 void TestScaleCore::frameMarks_data() {

@@ -34,13 +34,8 @@ int PendingVehicles::count(const char* table, const QString& carNo) {
 bool PendingVehicles::fixedWeightAccepted(const QString& carNo) {
     const int maxDays = session_.FixedWeightMaxDays;
     if (maxDays <= 0) return true;
-    const QVariant stored =
-        db_.readable(db_.scalar(QStringLiteral("select Car_Date1 from Fixedweight where Car_No=? order by ID"), {carNo}));
-    QDate date;
-    if (stored.typeId() == QMetaType::QDate || stored.typeId() == QMetaType::QDateTime)
-        date = stored.toDate();
-    else if (!stored.isNull())
-        date = QDate::fromString(stored.toString().left(10), Qt::ISODate);
+    const QDate date = Database::storedDate(
+        db_.scalar(QStringLiteral("select Car_Date1 from Fixedweight where Car_No=? order by ID"), {carNo}));
     QString question;
     if (!date.isValid()) {
         // No date to judge by: the operator decides, as for an old one.
