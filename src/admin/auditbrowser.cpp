@@ -1,5 +1,6 @@
 #include "admin/auditbrowser.h"
 
+#include "common/csv.h"
 #include "data/database.h"
 
 #include <QSaveFile>
@@ -69,19 +70,6 @@ QStringList AuditBrowser::csvHeader() {
             QStringLiteral("رقم السيارة"), QStringLiteral("قبل"),        QStringLiteral("بعد")};
 }
 
-namespace {
-QByteArray csvLine(const QStringList& cells) {
-    QStringList quoted;
-    for (QString c : cells) {
-        // A cell a spreadsheet would take for a formula is kept as text.
-        if (!c.isEmpty() && QStringLiteral("=+-@").contains(c.front())) c.prepend(u'\'');
-        if (c.contains(u',') || c.contains(u'"') || c.contains(u'\n') || c.contains(u'\r'))
-            c = u'"' + c.replace(u'"', QStringLiteral("\"\"")) + u'"';
-        quoted << c;
-    }
-    return quoted.join(u',').toUtf8() + "\r\n";
-}
-}  // namespace
 
 QString AuditBrowser::exportCsv(const AuditFilter& f, const QString& path, int* rows) {
     QSaveFile file(path);

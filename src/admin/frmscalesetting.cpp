@@ -172,8 +172,10 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
 
     connect(CmdOk, &QPushButton::clicked, this, &FrmScaleSetting::save);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(CmdTest, &QPushButton::clicked, this, &FrmScaleSetting::toggleTest);
-    connect(CmbIndicator, &QComboBox::activated, this, &FrmScaleSetting::applyIndicator);
+    // Opening the line may fail in ways of its own: one message, the dialog stays.
+    connect(CmdTest, &QPushButton::clicked, this, [this] { guarded(prompter_, [this] { toggleTest(); }); });
+    connect(CmbIndicator, &QComboBox::activated, this,
+            [this](int index) { guarded(prompter_, [this, index] { applyIndicator(index); }); });
     connect(TxtBeforeWeight, &QLineEdit::textChanged, this, &FrmScaleSetting::showMarkers);
     connect(TxtAfterWeight, &QLineEdit::textChanged, this, &FrmScaleSetting::showMarkers);
     connect(&test_, &ScaleTest::reading, this, &FrmScaleSetting::showReading);

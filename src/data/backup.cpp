@@ -1,12 +1,14 @@
 #include "data/backup.h"
 
 #include "data/database.h"
+#include "data/dbfilecheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <limits>
 #include <sqlite3.h>
 
 namespace wb {
@@ -62,13 +64,17 @@ QString databaseFilePath(Database& db) {
     return f ? QFile::decodeName(f) : QString();
 }
 
-QString backupDatabase(Database& db, const QString& dir, const QDateTime& now) {
+QString backupSource(Database& db) {
     if (db.engine() != Database::Engine::Sqlite)
         throw Failure(QStringLiteral("النسخ الاحتياطي بهذه الطريقة لقاعدة بيانات SQLite فقط"));
     if (db.inTransaction()) throw Failure(QStringLiteral("لا يمكن أخذ نسخة احتياطية أثناء حفظ لم يكتمل"));
     const QString source = databaseFilePath(db);
     if (source.isEmpty()) throw Failure(QStringLiteral("تعذر الوصول إلى قاعدة البيانات لأخذ نسخة احتياطية"));
-    return backupDatabaseFile(source, dir, now);
+    return source;
+}
+
+QString backupDatabase(Database& db, const QString& dir, const QDateTime& now) {
+    return backupDatabaseFile(backupSource(db), dir, now);
 }
 
 QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const QDateTime& now) {
@@ -132,7 +138,10 @@ QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const 
 QString restoreBackup(const QString& backupPath, const QString& target, bool force) {
     QString why;
     if (!QFileInfo(backupPath).isFile()) return QStringLiteral("no such backup file: ") + backupPath;
-    if (!integrityOk(backupPath, &why)) return QStringLiteral("the backup fails its integrity check: ") + why;
+    // Our own tables and intact, checked whole: any other SQLite file would
+    // replace the site's database with something it cannot weigh with.
+    if (const FileCheck c = checkDatabaseFile(backupPath, std::numeric_limits<qint64>::max()); !c.error.isEmpty())
+        return QStringLiteral("the backup is not a usable weighbridge database: ") + c.error;
     const QFileInfo t(target);
     if (t.exists() && !force) {
         QDateTime taken = backup::timeOf(QFileInfo(backupPath).fileName());

@@ -26,6 +26,9 @@ QString backupDatabase(Database& db, const QString& dir, const QDateTime& now);
 QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const QDateTime& now);
 // The file behind the program's SQLite connection ("" when there is none).
 QString databaseFilePath(Database& db);
+// That file, when a copy of it may be taken now (an SQLite database, no save
+// under way); throws Failure with an Arabic message otherwise.
+QString backupSource(Database& db);
 
 // Removes our own backup files in dir taken more than keepDays days before
 // now; any other file stays. Returns the names removed.

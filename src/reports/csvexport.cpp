@@ -1,5 +1,6 @@
 #include "reports/csvexport.h"
 
+#include "common/csv.h"
 #include "reports/renderer.h"
 
 #include <QDir>
@@ -8,24 +9,10 @@
 
 namespace wb::reports {
 
-namespace {
-QString field(const QString& s) {
-    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
-    QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-QByteArray line(const QStringList& cells) {
-    QStringList out;
-    for (const QString& c : cells) out << field(c);
-    return out.join(u',').toUtf8() + "\r\n";
-}
-}  // namespace
-
 QByteArray csvBytes(const RenderedReport& report) {
     QByteArray out("\xEF\xBB\xBF");
-    out += line(report.csvHeader());
-    for (int i = 0; i < report.csvRowCount(); ++i) out += line(report.csvRow(i));
+    out += csvLine(report.csvHeader());
+    for (int i = 0; i < report.csvRowCount(); ++i) out += csvLine(report.csvRow(i));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/frmfirstrun.h"
 
 #include "common/bidi.h"
+#include "common/failure.h"
 #include "common/prompter.h"
 #include "common/skin.h"
 
@@ -195,20 +196,25 @@ FirstRunAnswers FrmFirstRun::answers() const {
 }
 
 void FrmFirstRun::testConnection() {
-    const QString why = setup_.testConnection(answers());
-    if (why.isEmpty())
-        prompter_.ask(QStringLiteral("تم الاتصال بقاعدة البيانات بنجاح"), Prompter::Buttons::Ok, Prompter::Icon::Information);
-    else
-        prompter_.critical(why);
+    guarded(prompter_, [this] {
+        const QString why = setup_.testConnection(answers());
+        if (why.isEmpty())
+            prompter_.ask(QStringLiteral("تم الاتصال بقاعدة البيانات بنجاح"), Prompter::Buttons::Ok,
+                          Prompter::Icon::Information);
+        else
+            prompter_.critical(why);
+    });
 }
 
 void FrmFirstRun::finish() {
-    const QString why = setup_.finish(answers());
-    if (!why.isEmpty()) {
-        prompter_.critical(why);
-        return;
-    }
-    accept();
+    guarded(prompter_, [this] {
+        const QString why = setup_.finish(answers());
+        if (!why.isEmpty()) {
+            prompter_.critical(why);
+            return;
+        }
+        accept();
+    });
 }
 
 }  // namespace wb

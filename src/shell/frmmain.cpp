@@ -166,6 +166,11 @@ void FrmMain::showWork(const QString& text) {
 void FrmMain::open(const QString& name) {
     const auto it = openers_.constFind(name);
     if (it == openers_.constEnd() || !*it) return;
+    // The level decides here too, not only by the disabled menu entry.
+    if (disabledEntries(session_.permLevel()).contains(name)) {
+        prompter_.critical(QStringLiteral("ليست لديك صلاحية لهذا الامر"));
+        return;
+    }
     const Opener opener = *it;
     guarded(prompter_, [&] { opener(*this); });
 }

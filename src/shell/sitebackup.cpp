@@ -33,17 +33,13 @@ QString SiteBackup::alreadyRunningText() {
 }
 
 QString SiteBackup::copyOnWorker(const QString& dir, const QDateTime& now) {
-    if (db_.inTransaction()) throw Failure(QStringLiteral("لا يمكن أخذ نسخة احتياطية أثناء حفظ لم يكتمل"));
-    const QString source = databaseFilePath(db_);
-    if (source.isEmpty()) throw Failure(QStringLiteral("تعذر الوصول إلى قاعدة البيانات لأخذ نسخة احتياطية"));
+    const QString source = backupSource(db_);
     QString made, error;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
             made = backupDatabaseFile(source, dir, now);
-        } catch (const Failure& f) {
-            error = f.message();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = failureText(std::current_exception());
         }
     }));
     QEventLoop loop;
@@ -138,12 +134,10 @@ bool SiteBackup::take(const QDateTime& now, bool announce) {
         say(false);
         if (announce) prompter_.ask(QStringLiteral("تم أخذ النسخة الاحتياطية:\n%1").arg(QDir::toNativeSeparators(made)));
         return true;
-    } catch (const Failure& f) {
+    } catch (...) {
         say(false);
-        prompter_.critical(QStringLiteral("تعذر أخذ النسخة الاحتياطية، ويمكن متابعة العمل:\n%1").arg(f.message()));
-    } catch (const std::exception& e) {
-        say(false);
-        prompter_.critical(QStringLiteral("تعذر أخذ النسخة الاحتياطية، ويمكن متابعة العمل:\n%1").arg(QString::fromUtf8(e.what())));
+        prompter_.critical(QStringLiteral("تعذر أخذ النسخة الاحتياطية، ويمكن متابعة العمل:\n%1")
+                               .arg(failureText(std::current_exception())));
     }
     return false;
 }

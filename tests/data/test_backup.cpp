@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -219,13 +220,14 @@ void TestBackup::restoreTool() {
     const QString dir = QDir(t.dir()).filePath(QStringLiteral("copies"));
     const QString copy = backupDatabase(t.db(), dir, QDateTime::currentDateTime().addSecs(3600));
     t->transaction([&] { t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (2, 'NEW')")); });
-    const auto restore = [&](const QStringList& extra) {
+    const auto restoreFrom = [&](const QString& backup, const QStringList& extra) {
         QProcess p;
         p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-restore"),
-                QStringList{copy, t.file()} + extra);
+                QStringList{backup, t.file()} + extra);
         p.waitForFinished(60000);
         return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
     };
+    const auto restore = [&](const QStringList& extra) { return restoreFrom(copy, extra); };
     // Open in this program: refused, even when forced.
     auto [code, err] = restore({QStringLiteral("--force")});
     QCOMPARE(code, 1);
@@ -240,19 +242,24 @@ void TestBackup::restoreTool() {
     // Changed after the copy: refused unless forced.
     const QString older = QDir(dir).filePath(QStringLiteral("weighbridge-backup-20200101-000000.db"));
     QVERIFY(QFile::copy(copy, older));
-    std::tie(code, err) = [&] {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-restore"), {older, t.file()});
-        p.waitForFinished(60000);
-        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
-    }();
+    std::tie(code, err) = restoreFrom(older, {});
     QCOMPARE(code, 1);
     QVERIFY2(err.contains(QStringLiteral("--force")), qPrintable(err));
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-restore"),
-            {older, t.file(), QStringLiteral("--force")});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 0);
+    // An intact SQLite file that is not ours is refused, even when forced.
+    const QString foreign = QDir(dir).filePath(QStringLiteral("weighbridge-backup-20300101-000000.db"));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        other.setDatabaseName(foreign);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("create table notes (x text)")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    std::tie(code, err) = restoreFrom(foreign, {QStringLiteral("--force")});
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(QStringLiteral("not a usable weighbridge database")), qPrintable(err));
+    std::tie(code, err) = restoreFrom(older, {QStringLiteral("--force")});
+    QCOMPARE(code, 0);
     db = Database::open(t.conStr(), t.dir());
     QCOMPARE(cars(*db), (QSet<QString>{QStringLiteral("OLD")}));
     QString why;

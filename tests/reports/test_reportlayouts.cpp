@@ -119,7 +119,7 @@ void TestReportLayouts::totalsInsideTexts() {
 
 void TestReportLayouts::csvWithByteOrderMark() {
     Folder f;
-    f.addTickets({{"شركة \"النيل\", فرع 2", 12500}, {"الأمل", 40}});
+    f.addTickets({{"شركة \"النيل\", فرع 2", 12500}, {"الأمل", 40}, {"=1+2", -500}});
     const RenderedReport r = f.prepare(QString::fromUtf8(kGrouped));
     const QString path = QDir(f.t.dir()).filePath(QStringLiteral("r.csv"));
     QCOMPARE(writeCsv(r, path), QString());
@@ -128,7 +128,9 @@ void TestReportLayouts::csvWithByteOrderMark() {
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(lines, (QStringList{"مسلسل,العميل,الاجمالى", "2,الأمل,40", "1,\"شركة \"\"النيل\"\", فرع 2\",\"12,500\""}));
+    // A name a spreadsheet would run as a formula stays text; numbers stay numbers.
+    QCOMPARE(lines, (QStringList{"مسلسل,العميل,الاجمالى", "3,'=1+2,-500", "2,الأمل,40",
+                                 "1,\"شركة \"\"النيل\"\", فرع 2\",\"12,500\""}));
 }
 
 void TestReportLayouts::cancelledPdfLeavesNoFile() {

@@ -73,6 +73,13 @@ void TestMainWindow::gating() {
         QCOMPARE(a->objectName(), name);
         QVERIFY2(a->isEnabled() == !disabled.contains(name), qPrintable(name));
     }
+    // Reached another way than its menu entry, a screen above the level still does not open.
+    QStringList opened;
+    for (const QString& name : all) w.setOpener(name, [&opened, name](FrmMain&) { opened << name; });
+    for (qsizetype i = 0; i < disabled.size(); ++i) p.expect(QStringLiteral("ليست لديك صلاحية لهذا الامر"));
+    for (const QString& name : all) w.open(name);
+    WB_VERIFY_PROMPTS(p);
+    for (const QString& name : all) QVERIFY2(opened.contains(name) == !disabled.contains(name), qPrintable(name));
     QCOMPARE(w.entry(QStringLiteral("Setting"))->text(), QStringLiteral("اعدادات الميزان"));
     QCOMPARE(w.entry(QStringLiteral("MPrinterSetting"))->text(), QStringLiteral("إعدادت الطابعة"));
     QCOMPARE(w.entry(QStringLiteral("MCity"))->text(), QStringLiteral("اسماء المدن"));
