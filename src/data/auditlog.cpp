@@ -51,7 +51,14 @@ void ensureAuditLog(Database& db) {
     const QString ticketIndex =
         QStringLiteral("CREATE INDEX IF NOT EXISTS auditlog_ticket ON auditlog (Ticket_No, Action)");
     if (db.hasTable(QStringLiteral("auditlog"))) {
-        db.execute(ticketIndex);
+        // Only a speed-up: a database that refuses it (a server role without
+        // the right) still starts, and prints find their row the slow way.
+        try {
+            db.execute(ticketIndex);
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (const DbError&) {
+        }
         return;
     }
     const bool server = db.engine() == Database::Engine::Postgres;

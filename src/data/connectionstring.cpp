@@ -163,11 +163,13 @@ std::optional<QString> readSecretLine(const QString& path) {
 }
 
 QString ConnectionString::withPasswordFile(const QString& text, const QString& passwordFile, QString* error,
-                                           bool* literal) {
+                                           QString* warning) {
     static const QString kToken = QStringLiteral("DBPassword");
     QString parseError;
     const ConnectionString c = parse(text, &parseError);
-    if (literal) *literal = parseError.isEmpty() && !c.password.isEmpty() && c.password != kToken;
+    if (warning && parseError.isEmpty() && !c.password.isEmpty() && c.password != kToken)
+        *warning = QStringLiteral("a password in the connection string can be read by every user of this machine "
+                                  "while the program runs; write Password=DBPassword and give --db-password-file");
     if (!text.contains(kToken)) {
         if (!passwordFile.isEmpty()) *error = QStringLiteral("--db-password-file given, but the connection string has no DBPassword");
         return text;

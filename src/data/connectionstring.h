@@ -34,9 +34,9 @@ struct ConnectionString {
     // instead, replaced here by the first line of passwordFile (the site's
     // dbpassword file will do). Returns the string to connect with; an
     // English sentence in *error when the token has no file or the file
-    // cannot be read. *literal tells whether the text held a password of its own.
+    // cannot be read, and in *warning when the text holds a password of its own.
     static QString withPasswordFile(const QString& text, const QString& passwordFile, QString* error,
-                                    bool* literal = nullptr);
+                                    QString* warning = nullptr);
 };
 
 // The first line of a secret file without its line end; nothing when it

@@ -188,13 +188,7 @@ void PeriodReports::print(PeriodKind kind, const PeriodChoice& c, reports::Repor
         }
         if (closeDialog) closeDialog();
     });
-    try {
-        crpt.setAction(1);
-    } catch (...) {
-        crpt.setBeforeRead({});
-        throw;
-    }
-    crpt.setBeforeRead({});
+    crpt.setAction(1);
 }
 
 }  // namespace wb

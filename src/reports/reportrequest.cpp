@@ -7,6 +7,10 @@ ReportRequest::ReportRequest(Database& db, AppSession& session, Prompter& prompt
 
 void ReportRequest::setAction(int action) {
     if (action != 1) return;
+    struct ClearStep {
+        std::function<void()>& step;
+        ~ClearStep() { step = {}; }
+    } clear{beforeRead_};
     last_ = ReportEngine(db_, session_, prompter_).run(*this, parent_);
 }
 

@@ -42,7 +42,8 @@ public:
     // A step run just before the engine reads its source, in one transaction
     // and under one station lock with that read: a saved query defined there
     // is the one read, whatever other stations define at the same moment.
-    // What the step throws leaves setAction as it was thrown.
+    // What the step throws leaves setAction as it was thrown. The step serves
+    // one setAction(1): it is cleared after it, whatever happened.
     void setBeforeRead(std::function<void()> step) { beforeRead_ = std::move(step); }
     const std::function<void()>& beforeRead() const { return beforeRead_; }
 

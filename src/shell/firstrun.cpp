@@ -185,10 +185,12 @@ QString FirstRunSetup::settingsText(const FirstRunAnswers& a) const {
 }
 
 QString FirstRunSetup::finish(const FirstRunAnswers& a) {
-    for (const QString& why : {checkFolder(), checkDatabase(a), checkDevice(a)})
-        if (!why.isEmpty()) return why;
-    if (a.database != FirstRunAnswers::Database::NewFile)
-        if (const QString why = testConnection(a); !why.isEmpty()) return why;
+    if (const QString why = checkFolder(); !why.isEmpty()) return why;
+    // An existing database is checked by connecting to it (which checks the answers first).
+    if (const QString why = a.database == FirstRunAnswers::Database::NewFile ? checkDatabase(a) : testConnection(a);
+        !why.isEmpty())
+        return why;
+    if (const QString why = checkDevice(a); !why.isEmpty()) return why;
 
     // The files first, beside their final names; nothing visible changes yet.
     // A packaged folder links settings.ini to its configuration file: write that.

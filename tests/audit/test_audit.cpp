@@ -306,7 +306,6 @@ void TestAudit::failedAuditUndoesTheChange() {
     QFETCH(Step, setup);
     QFETCH(Act, act);
     QFETCH(QList<Row>, expected);
-    if (expected.isEmpty()) QSKIP("nothing audited");
     Site s;
     setup(s);
     const QString unchanged = s.snapshot();
@@ -318,9 +317,15 @@ void TestAudit::failedAuditUndoesTheChange() {
         done = act(s);
     } catch (const Failure&) {
     }
-    QVERIFY(!done);
     s.t.dropTrigger(QStringLiteral("audit_full"), QStringLiteral("auditlog"));
     QCOMPARE(s.auditRows().size(), 0);
+    if (expected.isEmpty()) {
+        // A change the trail does not record goes through whatever the trail's state.
+        QVERIFY(done);
+        QVERIFY(s.snapshot() != unchanged);
+        return;
+    }
+    QVERIFY(!done);
     QCOMPARE(s.snapshot(), unchanged);
 }
 

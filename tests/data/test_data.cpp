@@ -662,10 +662,10 @@ void TestData::toolPasswordFromFile() {
     f.close();
     const QString server = QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Database=wb;User=wb;Password=DBPassword");
     QString error;
-    bool literal = true;
-    const QString c = ConnectionString::withPasswordFile(server, file, &error, &literal);
+    QString warning;
+    const QString c = ConnectionString::withPasswordFile(server, file, &error, &warning);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QVERIFY(!literal);
+    QVERIFY(warning.isEmpty());
     QCOMPARE(ConnectionString::parse(c, &error).password, QStringLiteral("se;cr\"et"));
 
     ConnectionString::withPasswordFile(server, QString(), &error);
@@ -676,9 +676,9 @@ void TestData::toolPasswordFromFile() {
     error.clear();
     // A password written out is still taken, and reported as such.
     const QString typed = QStringLiteral("Driver=QPSQL;Host=h;Database=wb;User=wb;Password=abc");
-    QCOMPARE(ConnectionString::withPasswordFile(typed, QString(), &error, &literal), typed);
+    QCOMPARE(ConnectionString::withPasswordFile(typed, QString(), &error, &warning), typed);
     QVERIFY(error.isEmpty());
-    QVERIFY(literal);
+    QVERIFY(warning.contains(QStringLiteral("DBPassword")));
 
     // weighbridge-initdb refuses the token without its file before it connects anywhere.
     QProcess p;

@@ -640,11 +640,10 @@ void TestFirstWeighing::stableCaptureUnmarkedIndicator() {
     QTRY_COMPARE_WITH_TIMEOUT(x.mark(), QStringLiteral("الوزن مستقر"), 5000);
     x.sim.send("weight 13000");
     QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("13000"), 5000);
-    QElapsedTimer since;
-    since.start();
     QTest::mouseClick(w.Image1, Qt::LeftButton);
-    // Just changed: the capture waits until the weight has held for the hold time.
-    QVERIFY(w.stableCapture->waiting() || since.elapsed() >= 1000);
+    // Just changed: the capture waits until the weight has held for the hold
+    // time (the exact moment is the judgement's own test, on a set clock).
+    QVERIFY(w.stableCapture->waiting());
     QTRY_VERIFY_WITH_TIMEOUT(!w.stableCapture->waiting(), 5000);
     QCOMPARE(w.TxtCar_W1->text().trimmed(), QStringLiteral("13000"));
     QCOMPARE(x.mark(), QStringLiteral("الوزن مستقر"));

@@ -92,16 +92,14 @@ int main(int argc, char** argv) {
     QString conStr;
     if (server) {
         QString why;
-        bool literal = false;
+        QString warning;
         conStr = wb::ConnectionString::withPasswordFile(spec.path, p.value(QStringLiteral("db-password-file")), &why,
-                                                         &literal);
+                                                         &warning);
         if (!why.isEmpty()) {
             err << "weighbridge-initdb: " << why << "\n";
             return 2;
         }
-        if (literal)
-            err << "weighbridge-initdb: warning: a password in the connection string can be read by every user of "
-                   "this machine while the program runs; write Password=DBPassword and give --db-password-file\n";
+        if (!warning.isEmpty()) err << "weighbridge-initdb: warning: " << warning << "\n";
     }
     const QString error = server ? wb::createServerDatabase(spec, conStr) : wb::createDeliveredDatabase(spec);
     if (!error.isEmpty()) {

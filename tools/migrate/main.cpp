@@ -28,16 +28,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     QString error;
-    bool literal = false;
+    QString warning;
     const QString conStr = wb::ConnectionString::withPasswordFile(
-        p.positionalArguments().at(1), p.value(QStringLiteral("db-password-file")), &error, &literal);
+        p.positionalArguments().at(1), p.value(QStringLiteral("db-password-file")), &error, &warning);
     if (!error.isEmpty()) {
         err << "weighbridge-migrate: " << error << "\n";
         return 2;
     }
-    if (literal)
-        err << "weighbridge-migrate: warning: a password in the connection string can be read by every user of this "
-               "machine while the copy runs; write Password=DBPassword and give --db-password-file\n";
+    if (!warning.isEmpty()) err << "weighbridge-migrate: warning: " << warning << "\n";
     err.flush();
     const wb::MigrationResult r = wb::migrateToServer(p.positionalArguments().at(0), conStr);
     for (const QString& line : r.report) out << line << "\n";

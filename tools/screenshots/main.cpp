@@ -456,9 +456,8 @@ int main(int argc, char** argv) {
     ok = pdfPages(menu.Crpt().lastResult(), reportsOut, QStringLiteral("users")) && ok;
 
     // The ticket, on both kinds of printer, for the last completed weighing.
-    QSqlQuery last(db->handle());
-    last.exec(QStringLiteral("select max(ID) from weight where del=0"));
-    const int lastTicket = last.next() ? last.value(0).toInt() : 0;
+    const auto lastCompleted = [&] { return db->scalar(QStringLiteral("select max(ID) from weight where del=0")).toInt(); };
+    const int lastTicket = lastCompleted();
     for (const QString& kind : {QStringLiteral("Lzr"), QStringLiteral("Mtx")}) {
         session.PrinterKind = kind;
         wb::TicketPrint tickets(*db, session, prompter);
@@ -479,9 +478,7 @@ int main(int argc, char** argv) {
         second->txtCar_W2->setText(QStringLiteral("52380"));
         emit second->Image3->clicked();
         settle(200);
-        QSqlQuery fixedTicket(db->handle());
-        fixedTicket.exec(QStringLiteral("select max(ID) from weight where del=0"));
-        const int id = fixedTicket.next() ? fixedTicket.value(0).toInt() : 0;
+        const int id = lastCompleted();
         session.PrinterKind = QStringLiteral("Lzr");
         wb::TicketPrint tickets(*db, session, prompter);
         ok = tickets.printReviewed(QString::number(id)) && ok;
