@@ -155,7 +155,7 @@ private slots:
 
 private:
     void levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedPrompter& p, Printed& printed);
-    void levelOneRefusals(FrmMain& m, ScriptedPrompter& p);
+    void levelOneRefusals(FrmMain& m, Database& db, ScriptedPrompter& p);
 };
 
 void TestRoad::wholeRoad() {
@@ -194,7 +194,7 @@ void TestRoad::wholeRoad() {
         FrmMain* m = logIn(run, t.dir(), kClerk, QStringLiteral("1234"));
         QVERIFY(m && m->isVisible());
         QCOMPARE(s.CurUserPerm, QStringLiteral("1"));
-        levelOneRefusals(*m, p);
+        levelOneRefusals(*m, *run.database(), p);
         m->entry(QStringLiteral("Exit"))->trigger();
         WB_VERIFY_PROMPTS(p);
     }
@@ -250,7 +250,8 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
     WB_VERIFY_PROMPTS(p);
     QCOMPARE(count(QStringLiteral("select id from tempweight where car_no='%1'").arg(kTruck)), 1);
     ONE_PRINT(printed, text);
-    HAS_ALL(text, QStringLiteral("1"), QStringLiteral("12,500"), QStringLiteral("4,000"), kCustomer, kCargo);
+    QVERIFY2(wb::test::wholeNumberIn(text, QStringLiteral("1")), qPrintable(text));  // the ticket number
+    HAS_ALL(text, QStringLiteral("12,500"), QStringLiteral("4,000"), kCustomer, kCargo);
     QVERIFY(first->txtCar_No->text().isEmpty());  // cleared for the next vehicle
 
     // A second truck kept as a fixed weight.
@@ -264,8 +265,8 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
     click(first->Image6);
     WB_VERIFY_PROMPTS(p);
     QCOMPARE(count(QStringLiteral("select Car_W1 from Fixedweight where Car_No='%1' and ID=0").arg(kFixedCar)), 9800);
-    const QStringList fixedPrint = printed.fresh();
-    for (const QString& pdf : fixedPrint) HAS_ALL(wb::test::pdfText(pdf), QStringLiteral("9,800"));
+    ONE_PRINT(printed, text);
+    HAS_ALL(text, QStringLiteral("9,800"), kFixedCar);
     click(first->Image5);
     QVERIFY(!m.findChild(QStringLiteral("FrmFristWeight")));
 
@@ -360,17 +361,19 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
     struct Period {
         const char* button;
         QStringList mustShow;
+        QStringList mustNotShow;  // the voided ticket 2 is in the voided report only
     };
+    const QStringList voided{kFixedCar, QStringLiteral("21,200")};
     const Period periods[] = {
-        {"Command2", {kTruck}},                                       // visits of one car
-        {"Command3", {kCustomer, QStringLiteral("30,500")}},          // one customer
-        {"Command4", {kCustomer, QStringLiteral("30,500")}},          // every customer
-        {"Command5", {QStringLiteral("عدد الوزنات 1")}},             // ticket count: the voided one is out
-        {"Command6", {kTruck, QStringLiteral("30,500")}},             // directions
-        {"Command7", {kFixedCar, QStringLiteral("21,200")}},          // voided
-        {"Command8", {kCargo, QStringLiteral("30,500")}},             // one cargo kind
-        {"Command9", {kCargo, QStringLiteral("30,500")}},             // every cargo kind
-        {"Command10", {kTruck, QStringLiteral("30,500")}},            // one car
+        {"Command2", {kTruck}, voided},                                    // visits of one car
+        {"Command3", {kCustomer, QStringLiteral("30,500")}, voided},       // one customer
+        {"Command4", {kCustomer, QStringLiteral("30,500")}, voided},       // every customer
+        {"Command5", {QStringLiteral("عدد الوزنات 1")}, voided},          // ticket count: the voided one is out
+        {"Command6", {kTruck, QStringLiteral("30,500")}, voided},          // directions
+        {"Command7", {kFixedCar, QStringLiteral("21,200")}, {kTruck}},     // voided
+        {"Command8", {kCargo, QStringLiteral("30,500")}, voided},          // one cargo kind
+        {"Command9", {kCargo, QStringLiteral("30,500")}, voided},          // every cargo kind
+        {"Command10", {kTruck, QStringLiteral("30,500")}, voided},         // one car
     };
     for (const Period& period : periods) {
         onNextModal("FrmRPeriod", [&](QDialog& d) {
@@ -389,6 +392,8 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
         ONE_PRINT(printed, text);
         for (const QString& w : period.mustShow)
             QVERIFY2(text.contains(w), qPrintable(QString::fromLatin1(period.button) + u' ' + w + u'\n' + text));
+        for (const QString& w : period.mustNotShow)
+            QVERIFY2(!text.contains(w), qPrintable(QString::fromLatin1(period.button) + QStringLiteral(" shows ") + w + u'\n' + text));
     }
     click(reports->Image7);
 
@@ -420,7 +425,7 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
     click(first->Image5);
 }
 
-void TestRoad::levelOneRefusals(FrmMain& m, ScriptedPrompter& p) {
+void TestRoad::levelOneRefusals(FrmMain& m, Database& db, ScriptedPrompter& p) {
     for (const char* entry : {"Setting", "PSetting", "MPrinterSetting", "MUsers"})
         QVERIFY2(!m.entry(QString::fromLatin1(entry))->isEnabled(), entry);
     QVERIFY(m.entry(QStringLiteral("Mcustomers"))->isEnabled());
@@ -445,8 +450,8 @@ void TestRoad::levelOneRefusals(FrmMain& m, ScriptedPrompter& p) {
     QVERIFY(find);
     QCOMPARE(find->txtID->text(), QStringLiteral("1"));
     QVERIFY(!find->Image5->isEnabled());
-    click(find->Image5);
-    QCOMPARE(m.findChild(QStringLiteral("FrmFind")), find);
+    click(find->Image5);  // a click on the disabled void voids nothing
+    QCOMPARE(db.scalar(QStringLiteral("select del from weight where ID=1")).toInt(), 0);
     click(find->Image6);
     click(tile(m, "Image6"));
     auto* reports = child<FrmReports>(m, "FrmReports");

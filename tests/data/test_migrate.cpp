@@ -94,6 +94,10 @@ void TestMigrate::hundredThousandTicketsVerified() {
     const QString refusal = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(refusal.contains(QStringLiteral("refusing")), qPrintable(refusal));
     QVERIFY(!refusal.contains(QStringLiteral("Password")));
+    // Left alone: not one ticket more, none gone.
+    auto after = Database::open(server.conStr(), dir.path());
+    QCOMPARE(after->scalar(QStringLiteral("select count(*) from weight")).toInt(), 100000);
+    QCOMPARE(after->scalar(QStringLiteral("select count(*) from tempweight")).toInt(), 2);
 }
 
 QTEST_MAIN(TestMigrate)

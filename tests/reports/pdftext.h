@@ -1,5 +1,6 @@
 #pragma once
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 namespace wb::test {
@@ -23,6 +24,13 @@ inline bool hasWords(const QString& text, const QString& words) {
     for (const QString& w : words.split(u' ', Qt::SkipEmptyParts))
         if (w != u":" && !text.contains(w)) return false;
     return true;
+}
+
+// Whether the number stands on the page on its own, not as a piece of a
+// longer number, date or time ("1" is not found in "12,500" or "2026/12/17").
+inline bool wholeNumberIn(const QString& text, const QString& number) {
+    const QRegularExpression re(QStringLiteral("(?<![\\d,.:/-])%1(?![\\d,.:/-])").arg(QRegularExpression::escape(number)));
+    return re.match(text).hasMatch();
 }
 
 }  // namespace wb::test

@@ -37,18 +37,13 @@ public:
     QStringList errors;
 };
 
-bool wholeNumberIn(const QString& text, const QString& number) {
-    const QRegularExpression re(QStringLiteral("(?<![\\d,.:/-])%1(?![\\d,.:/-])").arg(number));
-    return re.match(text).hasMatch();
-}
-
 // The PDF of the last print shows this ticket and car, and no other car of the test.
 QString checkPrint(TicketPrint& print, int id, const QString& carNo) {
     const QString pdf = print.Crpt().lastResult().pdfFile;
     if (pdf.isEmpty()) return QStringLiteral("ticket %1: no PDF written").arg(id);
     const QString text = test::pdfText(pdf);
     QFile::remove(pdf);
-    if (!text.contains(carNo) || !wholeNumberIn(text, QString::number(id)))
+    if (!text.contains(carNo) || !wb::test::wholeNumberIn(text, QString::number(id)))
         return QStringLiteral("ticket %1 (car %2) printed as:\n%3").arg(id).arg(carNo, text.left(600));
     return {};
 }
