@@ -1,6 +1,7 @@
 #include "admin/masterlist.h"
 
 #include "data/database.h"
+#include "data/initdb.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -61,6 +62,23 @@ std::optional<MasterList::Source> MasterList::parseSource(int commandType, const
     return s;
 }
 
+namespace {
+// A column headed as the delivered schema spells it: the server reports
+// every name in lower case.
+QString spelled(const QString& table, const QString& column) {
+    static const QString schema = QString::fromUtf8(deliveredSchema());
+    const QRegularExpression block(
+        QStringLiteral("CREATE TABLE %1 \\(([^;]*)\\);").arg(QRegularExpression::escape(table)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = block.match(schema);
+    for (const QString& line : m.captured(1).split(u'\n')) {
+        const QString name = line.trimmed().section(u' ', 0, 0);
+        if (name.compare(column, Qt::CaseInsensitive) == 0) return name;
+    }
+    return column;
+}
+}  // namespace
+
 MasterListModel::MasterListModel(Database& db, const MasterList& list, QObject* parent)
     : QSqlTableModel(parent, db.handle()), list_(list) {
     setEditStrategy(OnRowChange);
@@ -69,7 +87,8 @@ MasterListModel::MasterListModel(Database& db, const MasterList& list, QObject* 
 void MasterListModel::open() {
     const auto source = MasterList::parseSource(list_.commandType, list_.recordSource);
     if (!source) throw DbError(QStringLiteral("مصدر البيانات \"%1\" غير صالح").arg(list_.recordSource));
-    setTable(source->table);
+    // The server keeps unquoted names in lower case, and the model quotes the name it is given.
+    setTable(database().driverName() == u"QPSQL" ? source->table.toLower() : source->table);
     if (!select() || record().isEmpty())
         throw DbError(QStringLiteral("تعذر قراءة الجدول %1:\n%2").arg(source->table, refusalText(lastError())));
     const QSqlRecord rec = record();
@@ -84,7 +103,7 @@ void MasterListModel::open() {
     if (!list_.columns.isEmpty()) {
         for (const auto& [field, heading] : list_.columns) add(field, heading);
     } else if (source->selected.contains(QStringLiteral("*"))) {
-        for (int c = 0; c < rec.count(); ++c) add(rec.fieldName(c), rec.fieldName(c));
+        for (int c = 0; c < rec.count(); ++c) add(rec.fieldName(c), spelled(source->table, rec.fieldName(c)));
     } else {
         for (const QString& f : source->selected) add(f, f);
     }
