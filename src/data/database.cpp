@@ -54,6 +54,12 @@ QString describe(const QSqlError& e) {
     const int primary = code.toInt(&numeric) & 0xFF;  // extended codes keep the primary one in the low byte
     if ((numeric && (primary == 5 || primary == 6)) || code == u"55P03")
         return QStringLiteral("قاعدة البيانات مشغولة بعملية من برنامج آخر، لم يتم الحفظ. حاول مرة أخرى بعد لحظات");
+    // Two stations waiting on each other: the server gave up one of them.
+    if (code == u"40P01" || code == u"40001")
+        return QStringLiteral("تعارضت العملية مع عملية من جهاز آخر، لم يتم الحفظ. حاول مرة أخرى");
+    // The server is shutting down or the link broke.
+    if (code.startsWith(u"08") || code.startsWith(u"57P0"))
+        return QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، لم يتم الحفظ. حاول مرة أخرى بعد لحظات");
     QString t = e.databaseText().trimmed();
     if (t.isEmpty()) t = e.text().trimmed();
     return t;
