@@ -1,5 +1,6 @@
 #include "common/numeric.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -163,6 +164,38 @@ double numericValue(QStringView text, bool* overflow) {
 QString generalNumber(double v) {
     if (std::fabs(v) < 1e15 && v == std::floor(v)) return QString::number(qint64(v));
     return QString::number(v, 'g', 15);
+}
+
+int decimalPlaces(double v) {
+    if (!std::isfinite(v) || v == std::floor(v)) return 0;
+    // Fixed notation, shortest that reads back: "0.0000001", never "1e-07".
+    char out[400];
+    const auto res = std::to_chars(out, out + sizeof out, v, std::chars_format::fixed);
+    if (res.ec != std::errc()) return kMaxWeightDecimals;
+    const std::string_view text(out, std::size_t(res.ptr - out));
+    const auto point = text.find('.');
+    if (point == std::string_view::npos) return 0;
+    return int(std::min<std::size_t>(text.size() - point - 1, kMaxWeightDecimals));
+}
+
+double decimalSum(std::initializer_list<double> terms) {
+    int places = 0;
+    for (double t : terms) places = std::max(places, decimalPlaces(t));
+    const double unit = std::pow(10.0, places);  // exact for these powers
+    // Below 2^53 every count of units is a whole number a double holds exactly.
+    constexpr double kExact = 9007199254740992.0;
+    std::int64_t units = 0;
+    double plain = 0;
+    bool exact = true;
+    for (double t : terms) {
+        plain += t;
+        const double scaled = t * unit;
+        if (!(std::fabs(scaled) < kExact / double(terms.size()))) exact = false;
+        else units += std::llround(scaled);
+    }
+    if (!exact) return plain;
+    const double sum = double(units) / unit;  // one correctly rounded division
+    return sum == 0 ? 0.0 : sum;
 }
 
 QString shortestNumber(double v) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+#include <initializer_list>
 #include <string_view>
 
 namespace wb {
@@ -31,5 +32,15 @@ QString shortestNumber(double v);
 // the display and reports show numbers; whole numbers (the usual weight) take
 // the cheap integer path, which gives the same text.
 QString generalNumber(double v);
+
+// Decimal places of the shortest text that reads back as v ("12.35" has 2,
+// 12500 none), at most kMaxWeightDecimals.
+inline constexpr int kMaxWeightDecimals = 9;
+int decimalPlaces(double v);
+// The sum of weights (a difference is a sum with a negated term) counted in
+// units of the terms' finest decimal place, so that it carries no more
+// decimals than they do: 10.4 − 10.1 is 0.3, not 0.3000000000000007. Terms
+// too large to count exactly in those units are added as they are.
+double decimalSum(std::initializer_list<double> terms);
 
 }  // namespace wb

@@ -7,8 +7,12 @@ std::optional<QStringView> extractWeight(QStringView input, QStringView before, 
     const qsizetype len = input.size();
     if (!before.isEmpty()) {
         const qsizetype p = input.indexOf(before, 0, Qt::CaseInsensitive) + 1;
-        // The length test counts from the marker's first character.
-        if (p > 0 && len - p > digiLen) return input.mid(p - 1 + before.size(), digiLen);
+        if (p <= 0) return std::nullopt;
+        // The length test counts from the marker's first character; behind a
+        // marker of three or more characters it passes a frame whose last
+        // digits have not come yet, so every digit must also be there.
+        const qsizetype start = p - 1 + before.size();
+        if (len - p > digiLen && len - start >= digiLen) return input.mid(start, digiLen);
         return std::nullopt;
     }
     if (!after.isEmpty()) {

@@ -1,6 +1,7 @@
 // The pure core of the scale link: conversion, extraction, the reading cycle
 // and its silence rule, line settings, the port map, escapes, layout, store.
 #include "common/numeric.h"
+#include "common/typedweight.h"
 #include "scale/displaylayout.h"
 #include "scale/extraction.h"
 #include "scale/propertybag.h"
@@ -71,12 +72,18 @@ private slots:
     void numericValue_data();
     void numericValue();
     void numericValueHugeInputs();
+    void typedWeights_data();
+    void typedWeights();
+    void decimalSums_data();
+    void decimalSums();
     void shortestNumberForms_data();
     void shortestNumberForms();
     void workedExamples_data();
     void workedExamples();
     void extractionEdges_data();
     void extractionEdges();
+    void framesCutShort_data();
+    void framesCutShort();
     void silenceLimit_data();
     void silenceLimit();
     void silenceWrapsAt30000();
@@ -205,6 +212,105 @@ void TestScaleCore::numericValueHugeInputs() {
     QCOMPARE(wb::numericValue(std::string_view("12\0 3", 5)), 12.0);
 }
 
+// A weight an operator types: a plain non-negative decimal number or nothing
+// (the scale's frames keep numericValue above).
+void TestScaleCore::typedWeights_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<int>("fault");  // TypedWeightFault
+    QTest::addColumn<double>("value");
+    const int ok = int(TypedWeightFault::None), bad = int(TypedWeightFault::NotANumber),
+              big = int(TypedWeightFault::TooLarge);
+    auto row = [](const char* name, const QString& t, int f, double v = 0, double max = 9999999) {
+        QTest::newRow(name) << t << max << f << v;
+    };
+    row("plain", "12500", ok, 12500);
+    row("leading zeros", "0012500", ok, 12500);
+    row("blanks around (the scale's own text)", " 12500 ", ok, 12500);
+    row("fraction", "12.5", ok, 12.5);
+    row("three decimals", "12.345", ok, 12.345);
+    row("four decimals", "12.3456", bad);
+    row("leading point", ".5", ok, 0.5);
+    row("trailing point", "12.", ok, 12);
+    row("point alone", ".", bad);
+    row("arabic decimal separator", QStringLiteral("12\u066B5"), ok, 12.5);
+    row("arabic-indic digits", QStringLiteral("\u0661\u0662\u0665\u0660\u0660"), ok, 12500);
+    row("extended arabic-indic digits", QStringLiteral("\u06F1\u06F2\u06F5\u06F0\u06F0"), ok, 12500);
+    row("mixed digits", QStringLiteral("12\u066500"), ok, 12500);
+    row("empty", "", ok, 0);
+    row("blanks only", "   ", ok, 0);
+    row("zero", "0", ok, 0);
+    row("zero point zero", "0.0", ok, 0);
+    row("comma grouping", "12,500", bad);
+    row("arabic thousands separator", QStringLiteral("12\u066C500"), bad);
+    row("arabic comma", QStringLiteral("12\u060C500"), bad);
+    row("blank inside", "12 500", bad);
+    row("two points", "12.5.1", bad);
+    row("point and arabic separator", QStringLiteral("1.2\u066B5"), bad);
+    row("minus", "-5000", bad);
+    row("plus", "+5000", bad);
+    row("negative zero", "-0", bad);
+    row("exponent", "1e308", bad);
+    row("exponent D", "12D3", bad);
+    row("hex prefix", "&H7FFFFFFF", bad);
+    row("octal prefix", "&O17", bad);
+    row("unit after", "12500kg", bad);
+    row("letters", "abc", bad);
+    row("nul inside", QStringLiteral("12") + QChar(0) + QStringLiteral("500"), bad);
+    row("direction mark", QStringLiteral("\u200F12500"), bad);
+    row("at the maximum", "9999999", ok, 9999999);
+    row("just above the maximum", "9999999.001", big);
+    row("twenty nines", "99999999999999999999", big);
+    row("four hundred digits", QString(400, u'9'), big);
+    row("other maximum", "1000", big, 0, 999);
+}
+
+void TestScaleCore::typedWeights() {
+    QFETCH(QString, text);
+    QFETCH(double, maximum);
+    QFETCH(int, fault);
+    QFETCH(double, value);
+    TypedWeightFault f = TypedWeightFault::TooLarge;
+    const std::optional<double> v = parseTypedWeight(text, maximum, &f);
+    QCOMPARE(int(f), fault);
+    QCOMPARE(v.has_value(), fault == int(TypedWeightFault::None));
+    if (v) QCOMPARE(*v, value);
+    QCOMPARE(scaleMaximum(7), 9999999.0);
+    QCOMPARE(scaleMaximum(0), 999999999.0);  // unknown: nine digits
+}
+
+// Nets carry no more decimals than their weights.
+void TestScaleCore::decimalSums_data() {
+    QTest::addColumn<QList<double>>("terms");
+    QTest::addColumn<QString>("sum");
+    QTest::newRow("10.4 - 10.1") << QList<double>{10.4, -10.1} << "0.3";
+    QTest::newRow("25.7 - 12.4") << QList<double>{25.7, -12.4} << "13.3";
+    QTest::newRow("40.78 - 12.35") << QList<double>{40.78, -12.35} << "28.43";
+    QTest::newRow("mixed places") << QList<double>{30.125, -0.1, 0.02} << "30.045";
+    QTest::newRow("whole kilograms") << QList<double>{37850, -12500, 9000, -4000} << "30350";
+    QTest::newRow("to zero") << QList<double>{12.3, -12.3} << "0";
+    QTest::newRow("negative") << QList<double>{0.1, -0.3} << "-0.2";
+    QTest::newRow("0.1 + 0.2") << QList<double>{0.1, 0.2} << "0.3";
+    QTest::newRow("beyond exact units: as added") << QList<double>{1e300, 1e300} << "2e+300";
+}
+
+void TestScaleCore::decimalSums() {
+    QFETCH(QList<double>, terms);
+    QFETCH(QString, sum);
+    double s = 0;
+    switch (terms.size()) {
+    case 2: s = decimalSum({terms[0], terms[1]}); break;
+    case 3: s = decimalSum({terms[0], terms[1], terms[2]}); break;
+    case 4: s = decimalSum({terms[0], terms[1], terms[2], terms[3]}); break;
+    default: QFAIL("two to four terms");
+    }
+    QCOMPARE(shortestNumber(s), sum);
+    QCOMPARE(decimalPlaces(0.1), 1);
+    QCOMPARE(decimalPlaces(12500), 0);
+    QCOMPARE(decimalPlaces(1e-7), 7);
+    QCOMPARE(decimalPlaces(1.0 / 3), kMaxWeightDecimals);
+}
+
 void TestScaleCore::shortestNumberForms_data() {
     QTest::addColumn<double>("v");
     QTest::addColumn<QString>("text");     // shortest that reads back
@@ -285,7 +391,8 @@ void TestScaleCore::extractionEdges_data() {
     QTest::newRow("one-char before, exactly digiLen behind") << "+012500" << "+" << "" << 6 << none;
     QTest::newRow("one-char before, one more (CR)") << "+012500\r" << "+" << "" << 6 << "012500";
     QTest::newRow("two-char before, digiLen behind") << "GS012500" << "GS" << "" << 6 << "012500";
-    QTest::newRow("three-char before cut short by the end") << "GS,01250" << "GS," << "" << 6 << "01250";
+    QTest::newRow("three-char before cut short by the end") << "GS,01250" << "GS," << "" << 6 << none;
+    QTest::newRow("three-char before, every digit there") << "GS,012500" << "GS," << "" << 6 << "012500";
     QTest::newRow("after at digiLen+1") << "012500kg" << "" << "kg" << 6 << "012500";
     QTest::newRow("after at digiLen") << "12500kg" << "" << "kg" << 6 << none;
     QTest::newRow("marker case differs") << "ST,gs,+012500" << "GS," << "" << 7 << "+012500";
@@ -308,6 +415,45 @@ void TestScaleCore::extractionEdges() {
     QFETCH(QString, cut);
     const auto t = extractWeight(input, before, after, digiLen);
     QCOMPARE(t ? t->toString() : QStringLiteral("<none>"), cut);
+}
+
+// A streaming indicator's frame read before its last characters came, cut
+// at every position behind the marker: only a frame holding every digit is
+// taken; otherwise the previous weight stays on the display.
+void TestScaleCore::framesCutShort_data() {
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("taken");
+    for (const QString marker : {QStringLiteral("+"), QStringLiteral("G,"), QStringLiteral("GS,")}) {
+        const QString whole = QStringLiteral("ST,%1%2kg\r\n").arg(marker, QStringLiteral("0014288"));
+        const qsizetype start = 3 + marker.size();  // the first digit
+        for (qsizetype n = start; n <= whole.size(); ++n) {
+            // Behind a one-character marker the length test wants one more.
+            const bool taken = n >= start + 7 + (marker.size() == 1 ? 1 : 0);
+            QTest::addRow("%s cut to %d", qPrintable(marker), int(n)) << marker << whole.left(n) << taken;
+        }
+    }
+}
+
+void TestScaleCore::framesCutShort() {
+    QFETCH(QString, marker);
+    QFETCH(QString, frame);
+    QFETCH(bool, taken);
+    const auto cut = extractWeight(frame, marker, QString(), 7);
+    QCOMPARE(cut.has_value(), taken);
+    if (cut) QCOMPARE(cut->toString(), QStringLiteral("0014288"));
+
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = marker;
+    cycle.settings.digiLen = 7;
+    QueuePort port;
+    port.reads.push_back(QStringLiteral("ST,%1%2kg\r\n").arg(marker, QStringLiteral("0009999")).toLatin1());
+    port.reads.push_back(frame.toLatin1());
+    RecordingHost host;
+    cycle.tick(&port, host);
+    QCOMPARE(host.number, 9999.0);
+    cycle.tick(&port, host);
+    QCOMPARE(host.number, taken ? 14288.0 : 9999.0);
 }
 
 void TestScaleCore::silenceLimit_data() {
