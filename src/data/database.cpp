@@ -4,6 +4,8 @@
 #include "data/dbfilecheck.h"
 #include "data/recordset.h"
 
+#include <sqlite3.h>
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
@@ -62,6 +64,19 @@ QString describe(const QSqlError& e) {
         return QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، لم يتم الحفظ. حاول مرة أخرى بعد لحظات");
     QString t = e.databaseText().trimmed();
     if (t.isEmpty()) t = e.text().trimmed();
+    // What an operator can act on, in words: the engine's text is for the technician.
+    const bool sqlite = numeric;
+    if ((sqlite && primary == 13) || code == u"53100")
+        return QStringLiteral("لا توجد مساحة كافية على قرص قاعدة البيانات، لم يتم الحفظ. أبلغ الفني ليفرغ مساحة ثم حاول مرة أخرى");
+    if ((sqlite && (primary == 10 || primary == 11 || primary == 26)) || code == u"58030" || code == u"XX001" ||
+        code == u"XX002")
+        return QStringLiteral("تعذرت القراءة أو الكتابة على قرص قاعدة البيانات، لم يتم الحفظ. أبلغ الفني");
+    if ((sqlite && primary == 9) || code == u"57014" || code == u"25P03")
+        return QStringLiteral("استغرقت العملية على قاعدة البيانات وقتا أطول من المسموح فأوقفت، لم يتم الحفظ. حاول مرة أخرى");
+    if (code == u"23505" ||
+        (sqlite && primary == 19 && (t.contains(QStringLiteral("UNIQUE")) || t.contains(QStringLiteral("PRIMARY KEY")))))
+        return QStringLiteral("يوجد سجل بنفس البيانات فى قاعدة البيانات (ربما حفظ من جهاز آخر الآن)، لم يتم الحفظ. "
+                              "حاول مرة أخرى");
     return t;
 }
 }  // namespace
@@ -209,29 +224,77 @@ void Database::fail(const QSqlError& e, bool committing) {
     throw DbError(describe(e));
 }
 
+void Database::reopen() {
+    QSqlDatabase db = handle();
+    db.close();
+    bool ok = db.open();
+    if (ok && engine_ == Engine::Postgres) ok = setUpServerSession(db);
+    if (ok && engine_ == Engine::Sqlite) ok = QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (!ok) {
+        const QString why = describe(db.lastError());
+        db.close();
+        throw ConnectionLost(QStringLiteral("تعذر الاتصال بقاعدة البيانات: %1\nسيعاد المحاولة عند العملية التالية").arg(why));
+    }
+}
+
 void Database::ensureConnected() {
     if (!lost_) return;
     // The transaction went with the connection: every level of it fails
     // until the outermost has unwound; only then is a new one opened.
     if (depth_ > 0) throw ConnectionLost(kLost);
-    QSqlDatabase db = handle();
-    db.close();
-    if (!db.open() || !setUpServerSession(db))
-        throw ConnectionLost(QStringLiteral("تعذر الاتصال بخادم قاعدة البيانات: %1\nسيعاد المحاولة عند العملية التالية")
-                                 .arg(describe(db.lastError())));
+    reopen();
     lost_ = false;
+}
+
+bool Database::engineInTransaction() const {
+    const QSqlDatabase db = handle();
+    if (!db.isValid() || !db.isOpen()) return false;
+    if (engine_ == Engine::Sqlite) {
+        sqlite3* h = rawHandle(db);
+        return h && sqlite3_get_autocommit(h) == 0;
+    }
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return false;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    if (!conn) return false;
+    const PGTransactionStatusType t = PQtransactionStatus(conn);
+    return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+}
+
+void Database::settle() noexcept {
+    if (lost_ || !engineInTransaction()) return;
+    QSqlQuery(handle()).exec(QStringLiteral("ROLLBACK"));
+    if (!engineInTransaction()) return;
+    // Nothing ends it: drop the connection (the engine undoes what it held)
+    // and open a new one at the next operation.
+    handle().close();
+    lost_ = true;
+}
+
+QString Database::injected(const QString& sql) const {
+    // A table that never exists: the engine itself refuses the statement,
+    // and a server transaction is left able only to roll back, as after any
+    // real failure.
+    if (faultHook_ && faultHook_(sql)) return QStringLiteral("SELECT * FROM wb_injected_fault_no_such_table");
+    return sql;
+}
+
+void Database::throwDoomed() {
+    throw DbError(QStringLiteral("تعذر إتمام الحفظ: فشلت خطوة داخلية ولم يعد من الممكن حفظ ما سبقها. لم يتم حفظ شىء"));
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& params, bool forwardOnly, bool retryable) {
     ensureConnected();
+    if (doomed_ && depth_ > 0) throwDoomed();
+    const QString sent = injected(sql);
     for (int attempt = 0;; ++attempt) {
         QSqlQuery q(handle());
         q.setForwardOnly(forwardOnly);
         // Without parameters the statement goes as it is: the server
         // prepares only queries and changes of rows, never a "create view".
-        if (params.isEmpty()) {
-            if (q.exec(sql)) return q;
-        } else if (q.prepare(sql)) {
+        if (params.isEmpty() || sent != sql) {
+            if (q.exec(sent)) return q;
+        } else if (q.prepare(sent)) {
             bindAll(q, params);
             if (q.exec()) return q;
         }
@@ -295,15 +358,19 @@ QString savepointName(int level) { return QStringLiteral("wb_sp%1").arg(level); 
 
 void Database::control(const QString& sql) {
     QSqlQuery q(handle());
-    if (!q.exec(sql)) fail(q.lastError());
+    if (!q.exec(injected(sql))) fail(q.lastError());
 }
 
 void Database::begin() {
     if (depth_ == 0) {
         ensureConnected();
+        // Whatever an earlier failure left behind goes before a new start.
+        settle();
+        ensureConnected();
+        doomed_ = aborted_ = false;
         const QString sql = engine_ == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
         QSqlQuery q(handle());
-        if (!q.exec(sql)) {
+        if (!q.exec(injected(sql))) {
             // Nothing was written yet: on a connection dropped while idle,
             // open a new one and begin there.
             if (!serverGone()) fail(q.lastError());
@@ -311,8 +378,9 @@ void Database::begin() {
             ensureConnected();
             control(sql);
         }
-        aborted_ = false;
     } else {
+        if (lost_) throw ConnectionLost(kLost);
+        if (doomed_) throwDoomed();
         control(QStringLiteral("SAVEPOINT ") + savepointName(depth_));
     }
     ++depth_;
@@ -324,51 +392,78 @@ void Database::lock(Lock which) {
     control(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(0x57420000LL + int(which)));
 }
 
+void Database::endOutermost() noexcept {
+    depth_ = 0;
+    if (!lost_) {
+        QSqlQuery(handle()).exec(QStringLiteral("ROLLBACK"));
+        if (serverGone()) lost_ = true;
+    }
+    settle();
+    doomed_ = aborted_ = false;
+}
+
 void Database::commit() {
     if (depth_ == 0) return;
-    if (lost_) {
-        --depth_;
-        if (depth_ == 0) broken_ = aborted_ = false;
-        throw ConnectionLost(kLost);
-    }
     if (depth_ > 1) {
-        control(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(depth_ - 1));
+        // The level closes whatever happens; a savepoint that cannot be
+        // released leaves the outer transaction unable to commit.
+        if (lost_) {
+            --depth_;
+            throw ConnectionLost(kLost);
+        }
+        if (doomed_) {
+            --depth_;
+            throwDoomed();
+        }
+        QSqlQuery q(handle());
+        if (!q.exec(injected(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(depth_ - 1)))) {
+            const QSqlError e = q.lastError();
+            --depth_;
+            doomed_ = true;
+            fail(e);
+        }
         --depth_;
         return;
     }
+    if (lost_) {
+        endOutermost();
+        throw ConnectionLost(kLost);
+    }
+    if (doomed_ || aborted_) {
+        endOutermost();
+        throwDoomed();
+    }
     QSqlQuery q(handle());
-    if (broken_ || aborted_) {
-        broken_ = aborted_ = false;
-        depth_ = 0;
-        q.exec(QStringLiteral("ROLLBACK"));
-        throw DbError(QStringLiteral("تعذر إتمام الحفظ: فشلت خطوة داخلية ولم يعد من الممكن حفظ ما سبقها. لم يتم حفظ شىء"));
+    if (!q.exec(injected(QStringLiteral("COMMIT")))) {
+        const QSqlError e = q.lastError();
+        const bool gone = serverGone();
+        if (gone) lost_ = true;
+        endOutermost();
+        if (gone) throw ConnectionLost(kLostAtCommit);
+        throw DbError(describe(e));
     }
     depth_ = 0;
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QSqlError e = q.lastError();
-        if (serverGone()) fail(e, true);
-        QSqlQuery(handle()).exec(QStringLiteral("ROLLBACK"));
-        throw DbError(describe(e));
+    doomed_ = aborted_ = false;
+    // A COMMIT the engine answered without ending the transaction (it can
+    // on SQLite while a statement is still reading) must not leave it open.
+    if (engineInTransaction()) {
+        endOutermost();
+        throw DbError(QStringLiteral("تعذر تأكيد الحفظ، ولم يتم حفظ شىء. حاول مرة أخرى"));
     }
 }
 
-void Database::rollback() {
+void Database::rollback() noexcept {
     if (depth_ == 0) return;
+    if (depth_ == 1) {
+        endOutermost();
+        return;
+    }
     --depth_;
-    if (lost_) {
-        // Nothing to undo on the server: the transaction ended with the connection.
-        if (depth_ == 0) broken_ = aborted_ = false;
-        return;
-    }
-    QSqlQuery q(handle());
-    if (depth_ == 0) {
-        broken_ = aborted_ = false;
-        if (!q.exec(QStringLiteral("ROLLBACK")) && serverGone()) lost_ = true;
-        return;
-    }
+    if (lost_ || doomed_) return;
     const QString sp = savepointName(depth_);
     // A savepoint stays on the stack after ROLLBACK TO; release it so the
     // outer level carries on as if the inner step never ran.
+    QSqlQuery q(handle());
     if (!q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp) ||
         !q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp)) {
         if (serverGone()) {
@@ -376,8 +471,8 @@ void Database::rollback() {
             return;
         }
         // The engine lost the outer transaction too (it can on some errors):
-        // say so rather than let the outer commit pretend.
-        broken_ = true;
+        // the outer commit must not pretend.
+        doomed_ = true;
         return;
     }
     aborted_ = false;

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -70,8 +71,11 @@ public:
 
     // Runs f inside one transaction: committed when f returns, rolled back
     // when it throws (the exception goes on to the caller). Called inside
-    // another transaction it is a savepoint: a failure undoes only its own
-    // writes, and the outer transaction can still commit or roll back.
+    // another transaction it is a savepoint: a failure caught by the caller
+    // undoes only its own writes. Whatever fails at whatever depth (a step,
+    // the savepoint's release, the commit), the level is always closed: an
+    // outer level that cannot keep going is rolled back whole, once, and the
+    // connection is left outside any transaction.
     template <class F>
     void transaction(F&& f) {
         begin();
@@ -87,9 +91,12 @@ public:
     // IMMEDIATE), so a writer waits its turn within the busy timeout instead
     // of failing after it has read. Nested begins are savepoints.
     void begin();
+    // Closes the innermost level, success or failure; throws when the level
+    // (and with it the whole transaction) could not be kept.
     void commit();
-    // Undoes the innermost level only.
-    void rollback();
+    // Undoes the innermost level only; never throws. Once a level cannot be
+    // undone alone, the whole transaction is doomed and goes at the outermost.
+    void rollback() noexcept;
     bool inTransaction() const { return depth_ > 0; }
 
     // Station-wide locks for what several stations sharing one database must
@@ -132,6 +139,15 @@ public:
     // Whether the last failure lost the server connection; the next
     // operation outside a transaction opens it again.
     bool connectionLost() const { return lost_; }
+    // Whether the engine itself holds a transaction open on this connection
+    // (whatever our bookkeeping says).
+    bool engineInTransaction() const;
+
+    // Tests only: a statement for which the hook returns true (given the SQL
+    // about to be sent, savepoints and COMMIT included; never a rollback) is
+    // replaced by one the engine refuses, so it fails as a real one would.
+    using FaultHook = std::function<bool(const QString& sql)>;
+    void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
 
 private:
     Database(QString name, Engine engine, QString databaseName);
@@ -140,6 +156,15 @@ private:
     [[noreturn]] void fail(const QSqlError& e, bool committing = false);
     bool serverGone() const;
     void ensureConnected();
+    void reopen();
+    // At the outermost level: make sure the engine holds no transaction;
+    // when even ROLLBACK cannot end it, the connection is dropped and
+    // opened again by the next operation.
+    void settle() noexcept;
+    void endOutermost() noexcept;
+    QString injected(const QString& sql) const;
+    [[noreturn]] void throwDoomed();
+    FaultHook faultHook_;
     QHash<QString, bool> rowKeyKnown_;
     bool lost_ = false;     // the server connection is gone; reopened by the next operation
     bool aborted_ = false;  // a server statement failed inside the open transaction
@@ -149,7 +174,7 @@ private:
     QString databaseName_;
     int depth_ = 0;
     std::unique_ptr<BackgroundCheck> backgroundCheck_;  // a large file's full check, after start-up
-    bool broken_ = false;  // an inner rollback could not keep the outer transaction
+    bool doomed_ = false;  // a level could not be closed alone: the whole transaction must go
 };
 
 }  // namespace wb

@@ -57,11 +57,15 @@ QString headerProblem(const QString& path) {
     return {};
 }
 
+}  // namespace
+
 sqlite3* rawHandle(const QSqlDatabase& db) {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
     if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(v.constData());
     return nullptr;
 }
+
+namespace {
 
 // A connection of its own that can never write, closed and removed on scope exit.
 class ReadOnlyConnection {

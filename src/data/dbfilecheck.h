@@ -7,6 +7,7 @@
 #include <thread>
 
 class QSqlDatabase;
+struct sqlite3;
 
 namespace wb {
 
@@ -15,6 +16,9 @@ namespace wb {
 // page cache (bench/RESULTS.md). A larger file gets the header, the schema and
 // the smaller tables checked first and the full check in the background.
 constexpr qint64 kFullCheckPages = 2048;
+
+// The engine's own handle of an open SQLite connection; null for any other.
+sqlite3* rawHandle(const QSqlDatabase& db);
 
 // An existing SQLite file as a URI that never creates it.
 QString sqliteFileUri(const QString& path, bool readOnly);

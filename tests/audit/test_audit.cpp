@@ -28,6 +28,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 using namespace wb;
 using wb::test::ScriptedPrompter;
@@ -104,6 +105,8 @@ private slots:
     void actions();
     void failedAuditUndoesTheChange_data() { actions_data(); }
     void failedAuditUndoesTheChange();
+    void faultAtEachStatement_data() { actions_data(); }
+    void faultAtEachStatement();
     void nothingChangedWritesNothing();
     void auditOutsideTransactionRefused();
     void olderDatabaseGetsTheTable();
@@ -327,6 +330,84 @@ void TestAudit::failedAuditUndoesTheChange() {
     }
     QVERIFY(!done);
     QCOMPARE(s.snapshot(), unchanged);
+}
+
+// Each statement of each save's transaction made to fail in turn (its
+// BEGIN, savepoints, their release and the COMMIT included): the operator is
+// told once, nothing is left half-written or locked, and the station goes on
+// saving. Reads before and after the save are not part of it.
+void TestAudit::faultAtEachStatement() {
+    QFETCH(Step, setup);
+    QFETCH(Act, act);
+    int total = 0;
+    {
+        Site dry;
+        setup(dry);
+        Database& db = dry.t.db();
+        dry.t->setFaultHook([&](const QString& sql) {
+            if (db.inTransaction() || sql.startsWith(QStringLiteral("BEGIN"))) ++total;
+            return false;
+        });
+        QVERIFY(act(dry));
+        dry.t->setFaultHook({});
+    }
+    QVERIFY(total > 0);
+    std::unique_ptr<Site> s;
+    int refused = 0;
+    for (int at = 0; at < total; ++at) {
+        if (!s) {
+            s = std::make_unique<Site>();
+            setup(*s);
+        }
+        const QString before = s->t.snapshot();
+        s->p.clear();
+        int seen = 0;
+        QString failed;
+        Database& db = s->t.db();
+        s->t->setFaultHook([&](const QString& sql) {
+            if (!db.inTransaction() && !sql.startsWith(QStringLiteral("BEGIN"))) return false;
+            if (seen++ != at) return false;
+            failed = sql;
+            return true;
+        });
+        bool done = false;
+        int told = 0;
+        try {
+            done = act(*s);
+        } catch (const Failure&) {
+            ++told;  // the form's guard shows it
+        }
+        s->t->setFaultHook({});
+        const QString where = QStringLiteral("statement %1 of %2: %3").arg(at + 1).arg(total).arg(failed.left(120));
+        for (const auto& shown : s->p.shown())
+            if (shown.icon == Prompter::Icon::Critical) ++told;
+        QVERIFY2(!s->t->inTransaction(), qPrintable(where));
+        QVERIFY2(!s->t->engineInTransaction(), qPrintable(where));
+        // Another station gets the write lock at once and sees what this one does.
+        std::unique_ptr<Database> other = s->t.openAnother();
+        other->transaction([&] {
+            other->lock(Database::Lock::Numbering);
+            other->execute(QStringLiteral("update setting set Com_Name=Com_Name"));
+        });
+        if (done) {
+            // A step whose failure is expected and handled (a view not there
+            // to drop): the save went through whole; start again afresh.
+            QVERIFY2(told == 0, qPrintable(where));
+            QVERIFY2(s->t.snapshot() != before, qPrintable(where));
+            s.reset();
+            continue;
+        }
+        ++refused;
+        QVERIFY2(told == 1, qPrintable(where + QStringLiteral(" told %1 times").arg(told)));
+        QVERIFY2(s->t.snapshot() == before, qPrintable(where));
+        // The next save is durable, as the other station sees it.
+        const QString next = QStringLiteral("N%1").arg(at);
+        QVERIFY2(FirstWeighing(s->t.db(), s->s, s->p)
+                     .SaveFirstWeighing(truck(next, QStringLiteral("12000"), QStringLiteral("12000"))),
+                 qPrintable(where));
+        QCOMPARE(other->scalar(QStringLiteral("select count(*) from Tempweight where Car_No=?"), {next}).toInt(), 1);
+    }
+    QVERIFY(refused > 0);
 }
 
 void TestAudit::nothingChangedWritesNothing() {
