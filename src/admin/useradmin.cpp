@@ -1,5 +1,6 @@
 #include "admin/useradmin.h"
 
+#include "common/accountname.h"
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "data/auditlog.h"
@@ -36,12 +37,25 @@ const UserAdmin::Account* UserAdmin::current() const {
 }
 
 bool UserAdmin::nameTaken(const QString& name, const QVariant& exceptId) {
-    // Few accounts: compared here, so letter case is ignored in every script.
+    // Few accounts: compared here, as the login compares them.
     QSqlQuery q = db_.query(QStringLiteral("select ID, User_Name from users"));
     while (q.next()) {
         if (exceptId.isValid() && q.value(0) == exceptId) continue;
-        if (q.value(1).toString().compare(name, Qt::CaseInsensitive) == 0) return true;
+        if (sameAccountName(q.value(1).toString(), name)) return true;
     }
+    return false;
+}
+
+void UserAdmin::lockNames() {
+    // Stations sharing a server check a name one at a time; account changes
+    // are rare and short, so the numbering lock serves for them too.
+    db_.lock(Database::Lock::Numbering);
+}
+
+bool UserAdmin::acceptableName(const QString& name) {
+    const AccountNameFault fault = accountNameFault(name);
+    if (fault == AccountNameFault::None) return true;
+    prompter_.ask(accountNameMessage(fault));
     return false;
 }
 
@@ -52,20 +66,26 @@ bool UserAdmin::storeEdits(const QString& name, const QString& password) {
         prompter_.ask(kMissingData);
         return false;
     }
-    if (nameTaken(name, a->id)) {
+    // An old name that is not changed stays as it is, whatever it holds.
+    if (name != a->name && !acceptableName(name)) return false;
+    // Hashed before the write lock is taken: the hash takes a noticeable time.
+    const QString hash = password.isEmpty() ? QString() : hashPassword(password);
+    bool taken = false;
+    db_.transaction([&] {
+        lockNames();
+        if ((taken = nameTaken(name, a->id))) return;
+        if (hash.isEmpty())
+            db_.execute(QStringLiteral("update users set User_Name=? where ID=?"), {name, a->id});
+        else
+            db_.execute(QStringLiteral("update users set User_Name=?, User_PWD=? where ID=?"), {name, hash, a->id});
+        if (name != a->name) writeAudit(db_, session_, {audit::AccountRenamed, QVariant(), QString(), a->name, name});
+        // Only that it changed; never the password or its hash.
+        if (!hash.isEmpty()) writeAudit(db_, session_, {audit::PasswordChanged, QVariant(), QString(), QString(), name});
+    });
+    if (taken) {
         prompter_.ask(kDuplicateName);
         return false;
     }
-    db_.transaction([&] {
-        if (password.isEmpty())
-            db_.execute(QStringLiteral("update users set User_Name=? where ID=?"), {name, a->id});
-        else
-            db_.execute(QStringLiteral("update users set User_Name=?, User_PWD=? where ID=?"),
-                        {name, hashPassword(password), a->id});
-        if (name != a->name) writeAudit(db_, session_, {audit::AccountRenamed, QVariant(), QString(), a->name, name});
-        // Only that it changed; never the password or its hash.
-        if (!password.isEmpty()) writeAudit(db_, session_, {audit::PasswordChanged, QVariant(), QString(), QString(), name});
-    });
     accounts_[pos_].name = name;
     return true;
 }
@@ -95,22 +115,26 @@ bool UserAdmin::save(const QString& name, const QString& password, int level) {
         prompter_.ask(QStringLiteral("لا يمكنك انشاء حساب صيانة النظام"));
         return false;
     }
-    if (nameTaken(name, QVariant())) {
-        prompter_.ask(kDuplicateName);
-        return false;
-    }
+    if (!acceptableName(name)) return false;
+    const QString hash = hashPassword(password);
+    bool taken = false;
     db_.transaction([&] {
+        lockNames();
+        if ((taken = nameTaken(name, QVariant()))) return;
         if (level >= 1 && level <= 3)
             db_.execute(QStringLiteral("insert into users (User_Name, User_PWD, User_Perm) values (?, ?, ?)"),
-                        {name, hashPassword(password), level});
+                        {name, hash, level});
         else
-            db_.execute(QStringLiteral("insert into users (User_Name, User_PWD) values (?, ?)"),
-                        {name, hashPassword(password)});
+            db_.execute(QStringLiteral("insert into users (User_Name, User_PWD) values (?, ?)"), {name, hash});
         const int stored = level >= 1 && level <= 3 ? level : 1;
         writeAudit(db_, session_,
                    {audit::AccountCreated, QVariant(), QString(), QString(),
                     QStringLiteral("%1; User_Perm=%2").arg(name).arg(stored)});
     });
+    if (taken) {
+        prompter_.ask(kDuplicateName);
+        return false;
+    }
     load();
     return true;
 }

@@ -48,13 +48,16 @@ public:
     void startNew();
     // Save: the new account with level 1 to 3 (0: none chosen, the column's
     // default stays). Refused with a message when name or password is empty,
-    // the name is taken, or the level is beyond the operator's.
+    // the name breaks the account name rule or is taken (as the login matches
+    // names), or the level is beyond the operator's.
     bool save(const QString& name, const QString& password, int level);
     // Delete: asks first; false when the list is empty or the answer is No.
     bool remove();
 
 private:
     bool nameTaken(const QString& name, const QVariant& exceptId);
+    bool acceptableName(const QString& name);
+    void lockNames();
 
     Database& db_;
     AppSession& session_;

@@ -11,6 +11,11 @@ constexpr QChar kPdi(0x2069);
 QString ltrIsolate(const QString& text) { return kLri + text + kPdi; }
 QString firstStrongIsolate(const QString& text) { return QChar(0x2068) + text + kPdi; }
 
+bool isDirectionMark(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200e || u == 0x200f || u == 0x061c || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+}
+
 namespace {
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool inRun(QChar c) {

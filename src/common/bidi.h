@@ -12,5 +12,8 @@ QString ltrIsolate(const QString& text);
 // The whole text as one first-strong isolate: it keeps its own direction and
 // does not reorder the text around it (an inserted value in a report line).
 QString firstStrongIsolate(const QString& text);
+// The invisible marks that change the direction of the text after them:
+// LRM, RLM, ALM, the embeddings and overrides, the isolates.
+bool isDirectionMark(QChar c);
 
 }  // namespace wb

@@ -1,5 +1,6 @@
 #include "shell/accounts.h"
 
+#include "common/accountname.h"
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "data/database.h"
@@ -96,11 +97,11 @@ void Accounts::loadRunSettings() {
 }
 
 bool Accounts::login(const QString& name, const QString& password) {
-    // Few accounts: compare names here, which ignores case for every script.
+    // Few accounts: compare names here, by the one rule the users dialog keeps names apart with.
     QSqlQuery q = db_.query(QStringLiteral("select ID, User_Name, User_PWD, User_Perm from users order by ID"));
     while (q.next()) {
         const QString stored = q.value(2).isNull() ? QString() : q.value(2).toString();
-        if (q.value(1).toString().compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (!sameAccountName(q.value(1).toString(), name)) continue;
         // An account without a stored password is locked, not open to anyone.
         if (stored.isEmpty()) continue;
         if (!verifyPassword(stored, password)) continue;

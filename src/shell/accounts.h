@@ -25,7 +25,7 @@ public:
     // false when table setting has no row (the names are then empty).
     bool reloadCompanyNames();
 
-    // Checks name (any letter case) and password (exact). On success fills
+    // Checks name (any letter case, blanks at its ends ignored) and password (exact). On success fills
     // the current operator and returns true. An account still holding a
     // clear-text password is rewritten to a hash on its first login.
     bool login(const QString& name, const QString& password);

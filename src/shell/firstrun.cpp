@@ -1,5 +1,6 @@
 #include "shell/firstrun.h"
 
+#include "common/accountname.h"
 #include "common/bidi.h"
 #include "common/inimodule.h"
 #include "common/paths.h"
@@ -134,7 +135,8 @@ QString FirstRunSetup::checkDatabase(const FirstRunAnswers& a) const {
         return QStringLiteral("لا يمكن انشاء ملف فى المجلد:\n%1").arg(ltrIsolate(dir.filePath()));
     const QString name = a.adminName.trimmed();
     if (name.isEmpty()) return QStringLiteral("اكتب اسم حساب مدير النظام");
-    if (hasControl(name) || name.size() > 50) return QStringLiteral("اسم حساب مدير النظام غير مقبول");
+    if (const AccountNameFault fault = accountNameFault(name); fault != AccountNameFault::None)
+        return accountNameMessage(fault);
     if (a.adminPassword.size() < kMinPassword)
         return QStringLiteral("كلمة سر مدير النظام يجب الا تقل عن %1 حروف").arg(ltrIsolate(QString::number(kMinPassword)));
     if (a.adminPassword != a.adminPassword2) return QStringLiteral("كلمتا السر غير متطابقتين، اكتبها مرتين كما هى");

@@ -3,6 +3,7 @@
 #include "admin/frmusers.h"
 #include "admin/navbar.h"
 #include "admintests.h"
+#include "common/accountname.h"
 #include "common/appsession.h"
 #include "data/passwordhash.h"
 #include "shell/accounts.h"
@@ -64,6 +65,8 @@ private slots:
     void navigationStoresEditsAndPasswords();
     void optionsFollowTheAccount();
     void cancelAndEscapeStoreNothing();
+    void namesThatLookLikeOthers_data();
+    void namesThatLookLikeOthers();
 };
 
 void TestUsers::listByLevel_data() {
@@ -258,6 +261,54 @@ void TestUsers::cancelAndEscapeStoreNothing() {
         QVERIFY(b.logsIn(QStringLiteral("admin"), QStringLiteral("secret")));
         WB_VERIFY_PROMPTS(b.p);
     }
+}
+
+void TestUsers::namesThatLookLikeOthers_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");  // empty: stored
+    const QString hidden = accountNameMessage(AccountNameFault::Hidden);
+    const QString tooLong = accountNameMessage(AccountNameFault::TooLong);
+    QTest::newRow("a blank") << " " << accountNameMessage(AccountNameFault::Empty);
+    QTest::newRow("trailing blank") << "admin " << accountNameMessage(AccountNameFault::Blanks);
+    QTest::newRow("right-to-left mark first") << QStringLiteral("\u200Fali") << hidden;
+    QTest::newRow("override inside") << QStringLiteral("ad\u202Emin") << hidden;
+    QTest::newRow("NUL") << QStringLiteral("ali").append(QChar(0)).append(u'x') << hidden;
+    QTest::newRow("tab inside") << "al\ti" << hidden;
+    QTest::newRow("200,000 characters") << QString(200000, u'a') << tooLong;
+    QTest::newRow("51 characters") << QString(51, u'ب') << tooLong;
+    QTest::newRow("another account in capitals") << "ADMIN" << UserAdmin::kDuplicateName;
+    QTest::newRow("50 characters") << QString(50, u'ب') << "";
+}
+
+void TestUsers::namesThatLookLikeOthers() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    Bench b;
+    UserAdmin users(b.t.db(), b.s, b.p);
+    users.load();
+    users.move(UserAdmin::Move::Next, users.current()->name, QString());
+    QCOMPARE(users.current()->name, QStringLiteral("ali"));
+    // Both ways a name is written: a renamed account, then a new one.
+    QString before = b.t.snapshot();
+    if (!message.isEmpty()) b.p.expect(message);
+    QCOMPARE(users.move(UserAdmin::Move::Next, name, QStringLiteral("pw-new-1")), message.isEmpty());
+    WB_VERIFY_PROMPTS(b.p);
+    QVERIFY(!b.t->inTransaction());
+    if (message.isEmpty()) {
+        QVERIFY(b.logsIn(name, QStringLiteral("pw-new-1")));
+        // The login matches names as the dialog keeps them apart: blanks at the ends and case do not count.
+        QVERIFY(b.logsIn(QStringLiteral(" ") + name + QStringLiteral(" "), QStringLiteral("pw-new-1")));
+        message = UserAdmin::kDuplicateName;  // now taken
+        before = b.t.snapshot();
+    } else {
+        QCOMPARE(b.t.snapshot(), before);
+    }
+    users.startNew();
+    b.p.expect(message);
+    QVERIFY(!users.save(name, QStringLiteral("pw-new-2"), 1));
+    WB_VERIFY_PROMPTS(b.p);
+    QVERIFY(!b.t->inTransaction());
+    QCOMPARE(b.t.snapshot(), before);
 }
 
 WB_ADMIN_SUITE(TestUsers)

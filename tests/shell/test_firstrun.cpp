@@ -1,6 +1,7 @@
 // The first-run set-up through its controls: a new SQLite database, an
 // existing one, a server that cannot be reached, every refusal, and cancel;
 // nothing is written before the end, and what is written starts the program.
+#include "common/accountname.h"
 #include "common/appsession.h"
 #include "common/inimodule.h"
 #include "common/paths.h"
@@ -152,6 +153,13 @@ void TestFirstRun::refusals_data() {
     QTest::newRow("file exists") << "TxtDbFile" << "@taken.db" << "يوجد ملف بهذا الاسم بالفعل";
     QTest::newRow("no such folder") << "TxtDbFile" << "@nowhere/site.db" << "لا يمكن انشاء ملف فى المجلد";
     QTest::newRow("no account name") << "TxtAdminName" << "  " << "اكتب اسم حساب مدير النظام";
+    // The rule of every account name, as the users dialog keeps it.
+    const QString hidden = accountNameMessage(AccountNameFault::Hidden);
+    QTest::newRow("name after a right-to-left mark") << "TxtAdminName" << QStringLiteral("\u200Fمدير") << hidden;
+    QTest::newRow("name with an override") << "TxtAdminName" << QStringLiteral("مد\u202Eير") << hidden;
+    QTest::newRow("name with a NUL") << "TxtAdminName" << QStringLiteral("مدير").append(QChar(0)) + u'x' << hidden;
+    QTest::newRow("name too long") << "TxtAdminName" << QString(200000, u'م')
+                                   << accountNameMessage(AccountNameFault::TooLong);
     QTest::newRow("short password") << "TxtAdminPassword" << "abc" << "كلمة سر مدير النظام يجب الا تقل عن";
     QTest::newRow("passwords differ") << "TxtAdminPassword2" << "s3cret-wore" << "كلمتا السر غير متطابقتين";
     QTest::newRow("no port") << "CmbPort" << "" << "اختر منفذ الميزان";

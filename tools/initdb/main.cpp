@@ -1,4 +1,5 @@
 // weighbridge-initdb: creates a new, delivered weighbridge database.
+#include "common/accountname.h"
 #include "data/connectionstring.h"
 #include "data/initdb.h"
 #include "data/serverdb.h"
@@ -59,6 +60,16 @@ int main(int argc, char** argv) {
     wb::NewDatabase spec;
     spec.path = p.positionalArguments().first();
     spec.adminName = p.value(QStringLiteral("admin"));
+    // The rule every account name follows, as in the users dialog.
+    switch (wb::accountNameFault(spec.adminName)) {
+    case wb::AccountNameFault::None: break;
+    case wb::AccountNameFault::Empty: err << "the --admin name must not be empty\n"; return 2;
+    case wb::AccountNameFault::Blanks: err << "the --admin name must not begin or end with a blank\n"; return 2;
+    case wb::AccountNameFault::Hidden:
+        err << "the --admin name must not hold control characters or direction marks\n";
+        return 2;
+    case wb::AccountNameFault::TooLong: err << "the --admin name must be at most " << wb::kMaxAccountName << " characters\n"; return 2;
+    }
     spec.companyName = p.value(QStringLiteral("company"));
     spec.companyName2 = p.value(QStringLiteral("department"));
     bool generated = false;
