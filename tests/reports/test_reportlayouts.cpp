@@ -2,6 +2,7 @@
 // group's header again on the pages it continues on, totals inside texts,
 // CSV, and a PDF written whole or not at all.
 #include "common/appsession.h"
+#include "common/csv.h"
 #include "pdftext.h"
 #include "reports/csvexport.h"
 #include "reports/output.h"
@@ -72,6 +73,8 @@ private slots:
     void groupHeaderOnContinuedPages();
     void totalsInsideTexts();
     void csvWithByteOrderMark();
+    void csvCellsKeptAsText_data();
+    void csvCellsKeptAsText();
     void cancelledPdfLeavesNoFile();
     void onlyNamedColumnsRead();
 };
@@ -131,6 +134,36 @@ void TestReportLayouts::csvWithByteOrderMark() {
     // A name a spreadsheet would run as a formula stays text; numbers stay numbers.
     QCOMPARE(lines, (QStringList{"مسلسل,العميل,الاجمالى", "3,'=1+2,-500", "2,الأمل,40",
                                  "1,\"شركة \"\"النيل\"\", فرع 2\",\"12,500\""}));
+}
+
+void TestReportLayouts::csvCellsKeptAsText_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("formula") << "=1+2" << "'=1+2";
+    QTest::newRow("plus") << "+ali" << "'+ali";
+    QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("negative number") << "-500" << "-500";
+    QTest::newRow("signed decimal") << "+12.5" << "+12.5";
+    QTest::newRow("leading blank") << " =1+2" << "' =1+2";
+    QTest::newRow("leading tab") << "\t=1+2" << "'\t=1+2";
+    QTest::newRow("leading carriage return") << "\r=1+2" << "\"'\r=1+2\"";
+    QTest::newRow("pipe") << "|cmd" << "'|cmd";
+    for (const char16_t mark : {0x200e, 0x200f, 0x061c, 0x202a, 0x202b, 0x202c, 0x202d, 0x202e, 0x2066, 0x2067, 0x2068,
+                                0x2069}) {
+        const QString cell = QChar(mark) + QStringLiteral("=1+2");
+        QTest::addRow("direction mark U+%04X", unsigned(mark)) << cell << QStringLiteral("'") + cell;
+    }
+    QTest::newRow("plain Arabic") << "الأمل" << "الأمل";
+    QTest::newRow("blank inside") << "a b" << "a b";
+    QTest::newRow("pipe inside") << "a|b" << "a|b";
+    QTest::newRow("mark inside") << QStringLiteral("a\u200Fb") << QStringLiteral("a\u200Fb");
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestReportLayouts::csvCellsKeptAsText() {
+    QFETCH(QString, cell);
+    QFETCH(QString, written);
+    QCOMPARE(QString::fromUtf8(csvLine({cell, QStringLiteral("x")})), written + QStringLiteral(",x\r\n"));
 }
 
 void TestReportLayouts::cancelledPdfLeavesNoFile() {
