@@ -85,7 +85,16 @@ ConnectionString ConnectionString::parse(const QString& text, QString* error) {
         if (key == u"driver") cs.driver = value.toUpper();
         else if (key == u"database" || key == u"data source") cs.database = value;
         else if (key == u"host") cs.host = value;
-        else if (key == u"port") cs.port = value.toInt();
+        else if (key == u"port") {
+            // A port out of range is refused, not quietly taken as the default.
+            bool ok = false;
+            const int port = value.toInt(&ok);
+            if (!ok || port < 1 || port > 65535) {
+                *error = QStringLiteral("رقم المنفذ (Port) في نص الاتصال بقاعدة البيانات يجب ان يكون رقما من 1 الى 65535");
+                return cs;
+            }
+            cs.port = port;
+        }
         else if (key == u"user" || key == u"user id") cs.user = value;
         else if (key == u"password") cs.password = value;
         else {
@@ -119,7 +128,8 @@ QString ConnectionString::replaceToken(const QString& text, const QString& token
     while (i < text.size()) {
         const qsizetype keyStart = i;
         while (i < text.size() && text[i] != u'=' && text[i] != u';') ++i;
-        out += QStringView(text).mid(keyStart, i - keyStart);
+        const QStringView key = QStringView(text).mid(keyStart, i - keyStart);
+        out += key;
         if (i >= text.size()) break;
         if (text[i] == u';') {
             out += u';';
@@ -131,6 +141,16 @@ QString ConnectionString::replaceToken(const QString& text, const QString& token
         const qsizetype blanks = i;
         skipBlanks(text, i);
         out += QStringView(text).mid(blanks, i - blanks);
+        // Only the password: a file path or a name may hold the same letters.
+        if (key.trimmed().compare(u"password", Qt::CaseInsensitive) != 0) {
+            if (i < text.size() && text[i] == u'"') {
+                const qsizetype start = i;
+                skipQuoted(text, i, nullptr);
+                out += QStringView(text).mid(start, i - start);
+            }
+            out += untilSeparator(text, i);
+            continue;
+        }
         if (i < text.size() && text[i] == u'"') {
             // Already quoted: the value goes in with its quotes doubled.
             const qsizetype start = i;
@@ -170,7 +190,7 @@ QString ConnectionString::withPasswordFile(const QString& text, const QString& p
     if (warning && parseError.isEmpty() && !c.password.isEmpty() && c.password != kToken)
         *warning = QStringLiteral("a password in the connection string can be read by every user of this machine "
                                   "while the program runs; write Password=DBPassword and give --db-password-file");
-    if (!text.contains(kToken)) {
+    if (!parseError.isEmpty() || !c.password.contains(kToken)) {
         if (!passwordFile.isEmpty()) *error = QStringLiteral("--db-password-file given, but the connection string has no DBPassword");
         return text;
     }

@@ -6,7 +6,8 @@
 namespace wb {
 
 // Our connection string: "key=value;" pairs, keys without regard to case:
-// Driver (QSQLITE or QPSQL), Database, and for a server Host, Port, User, Password.
+// Driver (QSQLITE or QPSQL), Database, and for a server Host, Port (1 to
+// 65535 when given), User, Password.
 // A value may stand between double quotes, a doubled quote inside standing for
 // one: Password="a;b" is a;b, Password="a""b" is a"b.
 struct ConnectionString {
@@ -25,8 +26,9 @@ struct ConnectionString {
     // else between double quotes with its quotes doubled.
     static QString quoteValue(const QString& value);
 
-    // Every occurrence of token (exact case) inside a value of text replaced by
-    // value, quoted as needed whatever characters it holds. Keys are kept.
+    // Every occurrence of token (exact case) inside the Password value of text
+    // replaced by value, quoted as needed whatever characters it holds; every
+    // other key and value is kept as written.
     static QString replaceToken(const QString& text, const QString& token, const QString& value);
 
     // For the command-line tools: a password typed into a connection string

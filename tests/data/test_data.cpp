@@ -47,8 +47,14 @@ private slots:
     void boundDatesSelectThePeriod();
     void initdbRefusesToOverwrite();
     void initdbToolPrintsGeneratedPasswordOnce();
+    void initdbToolRefusesAccountNames_data();
+    void initdbToolRefusesAccountNames();
     void connectionStringErrors_data();
     void connectionStringErrors();
+    void serverPorts_data();
+    void serverPorts();
+    void passwordTokenOnlyInThePassword_data();
+    void passwordTokenOnlyInThePassword();
     void toolPasswordFromFile();
 };
 
@@ -629,6 +635,31 @@ void TestData::initdbToolPrintsGeneratedPasswordOnce() {
     QVERIFY(!QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("password")));
 }
 
+void TestData::initdbToolRefusesAccountNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("blank") << " " << "empty";
+    QTest::newRow("trailing blank") << "admin " << "blank";
+    QTest::newRow("right-to-left mark first") << QStringLiteral("\u200Fadmin") << "direction marks";
+    QTest::newRow("too long") << QString(51, u'a') << "at most 50";
+}
+
+void TestData::initdbToolRefusesAccountNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, fragment);
+    if (TestDb::onServer()) QSKIP("the name is refused before any database is named");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("new.db"));
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/weighbridge-initdb"),
+            {QStringLiteral("--admin"), name, QStringLiteral("--password"), QStringLiteral("x"), file});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(fragment), qPrintable(err));
+    QVERIFY(!QFile::exists(file));
+}
+
 void TestData::connectionStringErrors_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("fragment");
@@ -650,6 +681,74 @@ void TestData::connectionStringErrors() {
     QVERIFY2(error.contains(fragment), qPrintable(error));
     ConnectionString::parse(QStringLiteral("driver=qsqlite; database = w.db ;"), &error);
     QVERIFY(error.isEmpty());
+}
+
+void TestData::serverPorts_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("parsed");  // 0: refused
+    QTest::newRow("usual") << "5432" << 5432;
+    QTest::newRow("lowest") << "1" << 1;
+    QTest::newRow("highest") << "65535" << 65535;
+    QTest::newRow("blanks around") << " 5433 " << 5433;
+    QTest::newRow("beyond an int") << "99999999999" << 0;
+    QTest::newRow("one too many") << "65536" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("negative") << "-5432" << 0;
+    QTest::newRow("not a number") << "pg" << 0;
+    QTest::newRow("number and text") << "5432x" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestData::serverPorts() {
+    QFETCH(QString, port);
+    QFETCH(int, parsed);
+    QString error;
+    const ConnectionString cs =
+        ConnectionString::parse(QStringLiteral("Driver=QPSQL;Host=h;Port=%1;Database=wb;User=wb").arg(port), &error);
+    if (parsed) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(cs.port, parsed);
+        return;
+    }
+    // Refused in a sentence, never taken as the default port.
+    QVERIFY2(error.contains(QStringLiteral("Port")) && error.contains(QStringLiteral("65535")), qPrintable(error));
+    QVERIFY_THROWS_EXCEPTION(DbError, Database::open(QStringLiteral("Driver=QPSQL;Host=h;Port=%1;Database=wb").arg(port),
+                                                      QDir::tempPath()));
+}
+
+void TestData::passwordTokenOnlyInThePassword_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("replaced");
+    QTest::newRow("password") << "Driver=QPSQL;Host=h;Database=wb;User=wb;Password=DBPassword"
+                              << "Driver=QPSQL;Host=h;Database=wb;User=wb;Password=\"p;w\"\"\"";
+    QTest::newRow("key in another case") << "Driver=QPSQL;Database=wb;password = DBPassword ;"
+                                         << "Driver=QPSQL;Database=wb;password = \"p;w\"\"\" ;";
+    QTest::newRow("quoted password") << "Driver=QPSQL;Database=wb;Password=\"xDBPassword\""
+                                     << "Driver=QPSQL;Database=wb;Password=\"xp;w\"\"\"";
+    QTest::newRow("file path") << "Driver=QSQLITE;Database=/srv/DBPassword/w.db"
+                               << "Driver=QSQLITE;Database=/srv/DBPassword/w.db";
+    QTest::newRow("quoted path") << "Driver=QSQLITE;Database=\"/srv/DBPassword;1/w.db\";Password=DBPassword"
+                                 << "Driver=QSQLITE;Database=\"/srv/DBPassword;1/w.db\";Password=\"p;w\"\"\"";
+    QTest::newRow("user and host") << "Driver=QPSQL;Host=DBPassword;Database=DBPassword;User=DBPassword"
+                                   << "Driver=QPSQL;Host=DBPassword;Database=DBPassword;User=DBPassword";
+}
+
+void TestData::passwordTokenOnlyInThePassword() {
+    QFETCH(QString, text);
+    QFETCH(QString, replaced);
+    const QString token = QStringLiteral("DBPassword");
+    QCOMPARE(ConnectionString::replaceToken(text, token, QStringLiteral("p;w\"")), replaced);
+    // The tools ask for the password file only when the password holds the token.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dbpassword"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("p;w\"\n");
+    f.close();
+    QString error;
+    const bool wanted = replaced != text;
+    QCOMPARE(ConnectionString::withPasswordFile(text, wanted ? file : QString(), &error), replaced);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestData::toolPasswordFromFile() {

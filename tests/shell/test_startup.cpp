@@ -89,8 +89,8 @@ void TestStartup::passwordToken_data() {
     QTest::newRow("no token") << "Driver=QSQLITE;Database=weighbridge.db" << "Driver=QSQLITE;Database=weighbridge.db";
     QTest::newRow("once") << "Driver=QSQLITE;Database=weighbridge.db;Password=DBPassword"
                           << "Driver=QSQLITE;Database=weighbridge.db;Password=s3cr'et";
-    QTest::newRow("twice") << "Driver=QSQLITE;Database=weighbridge.db;User=DBPassword;Password=DBPassword"
-                           << "Driver=QSQLITE;Database=weighbridge.db;User=s3cr'et;Password=s3cr'et";
+    QTest::newRow("only in the password") << "Driver=QSQLITE;Database=weighbridge.db;User=DBPassword;Password=DBPassword"
+                                          << "Driver=QSQLITE;Database=weighbridge.db;User=DBPassword;Password=s3cr'et";
     QTest::newRow("lower case kept") << "Driver=QSQLITE;Database=weighbridge.db;Password=dbpassword"
                                      << "Driver=QSQLITE;Database=weighbridge.db;Password=dbpassword";
 }
