@@ -11,6 +11,12 @@
 #include <limits>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace wb {
 
 namespace {
@@ -27,6 +33,37 @@ QString sqliteError(sqlite3* h, int rc) {
     return QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc));
 }
 }  // namespace
+
+bool createOwnerOnly(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+BackupFolderLock::BackupFolderLock(const QString& dir) {
+    if (dir.trimmed().isEmpty() || !QDir().mkpath(dir))
+        throw Failure(QStringLiteral("مجلد النسخ الاحتياطية غير موجود ولا يمكن إنشاؤه:\n%1").arg(dir));
+    // An empty file, only ever locked: any station's user may open it.
+    const QString path = QDir(dir).filePath(QStringLiteral(".weighbridge-backup.lock"));
+    fd_ = ::open(QFile::encodeName(path).constData(), O_CREAT | O_RDONLY | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        throw Failure(QStringLiteral("تعذر استخدام مجلد النسخ الاحتياطية:\n%1\n%2")
+                          .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        throw Failure(QStringLiteral("تؤخذ الآن نسخة احتياطية اخرى فى نفس المجلد (ربما من جهاز آخر)، اعد المحاولة بعد انتهائها"));
+    }
+    // With the folder held, any copy in progress there is a left-over.
+    QDir d(dir);
+    const QStringList parts =
+        d.entryList({kPrefix + QStringLiteral("*.part"), kPrefix + QStringLiteral("*.part-journal")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : parts) QFile::remove(d.filePath(name));
+}
+
+BackupFolderLock::~BackupFolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+}
 
 QString backup::fileName(const QDateTime& at) { return kPrefix + at.toString(kStamp) + QStringLiteral(".db"); }
 
@@ -78,8 +115,7 @@ QString backupDatabase(Database& db, const QString& dir, const QDateTime& now) {
 }
 
 QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const QDateTime& now) {
-    if (dir.trimmed().isEmpty() || !QDir().mkpath(dir))
-        throw Failure(QStringLiteral("مجلد النسخ الاحتياطية غير موجود ولا يمكن إنشاؤه:\n%1").arg(dir));
+    const BackupFolderLock held(dir);
     // A connection of its own: the copy may run on another thread while the
     // program's connection goes on saving. Never created: the file must exist.
     sqlite3* src = nullptr;
@@ -96,10 +132,12 @@ QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const 
 
     const QString final = QDir(dir).filePath(backup::fileName(now));
     const QString part = final + QStringLiteral(".part");
-    QFile::remove(part);
+    // Owner-only before a page is in it; SQLite gives its journal the same permissions.
+    if (!createOwnerOnly(part))
+        throw Failure(QStringLiteral("لم يتم أخذ النسخة الاحتياطية في المجلد %1:\n%2")
+                          .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
     sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(part).constData(), &dest,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(part).constData(), &dest, SQLITE_OPEN_READWRITE, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
         sqlite3_backup* b = sqlite3_backup_init(dest, "main", src, "main");
@@ -129,9 +167,9 @@ QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const 
     }
     if (!error.isEmpty()) {
         QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
         throw Failure(QStringLiteral("لم يتم أخذ النسخة الاحتياطية في المجلد %1:\n%2").arg(dir, error));
     }
-    QFile::setPermissions(final, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return final;
 }
 
@@ -157,8 +195,11 @@ QString restoreBackup(const QString& backupPath, const QString& target, bool for
     sqlite3* dest = nullptr;
     sqlite3* src = nullptr;
     QString error;
-    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    // A database made here is the site's tickets: owner-only from the start.
+    const bool made = !t.exists() && !t.isSymLink();
+    if (made && !createOwnerOnly(target))
+        return QStringLiteral("cannot create %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dest, SQLITE_OPEN_READWRITE, nullptr);
     // An exclusive lock, kept to the end: no program may have the database open meanwhile.
     if (rc == SQLITE_OK) rc = sqlite3_exec(dest, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(dest, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master; COMMIT",
@@ -182,6 +223,8 @@ QString restoreBackup(const QString& backupPath, const QString& target, bool for
     sqlite3_close(src);
     sqlite3_close(dest);
     if (error.isEmpty() && !integrityOk(target, &why)) error = QStringLiteral("the restored database fails its check: ") + why;
+    if (!error.isEmpty() && made)
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(target + QLatin1String(suffix));
     return error;
 }
 

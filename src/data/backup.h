@@ -15,10 +15,31 @@ QString fileName(const QDateTime& at);
 QDateTime timeOf(const QString& fileName);
 }  // namespace backup
 
+// Held while a copy is made in a backup folder (one copy at a time in it, on
+// any station): whatever a killed copy left there ("….part",
+// "….part-journal") is removed first, so it never stands in the way. Throws
+// Failure with an Arabic message when the folder cannot be made or another
+// copy is being made in it.
+class BackupFolderLock {
+public:
+    explicit BackupFolderLock(const QString& dir);
+    ~BackupFolderLock();
+    BackupFolderLock(const BackupFolderLock&) = delete;
+    BackupFolderLock& operator=(const BackupFolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Creates the file at path, which must not exist yet, readable and writable
+// by its owner only from the start; false (errno set) when it cannot.
+bool createOwnerOnly(const QString& path);
+
 // Copies the open database into dir with SQLite's online backup (other
 // stations may go on saving), checks the copy with integrity_check and only
-// then gives it its final name. Returns the copy's path; throws Failure with
-// an Arabic message (and leaves no partial copy) when anything fails.
+// then gives it its final name. The copy and its journal are readable by
+// their owner only. Returns the copy's path; throws Failure with an Arabic
+// message (and leaves no partial copy) when anything fails.
 QString backupDatabase(Database& db, const QString& dir, const QDateTime& now);
 // The same copy of the database file at sourcePath, read through a connection
 // of its own, so that it may run on a worker thread while the program goes on
@@ -34,7 +55,9 @@ QString backupSource(Database& db);
 // now; any other file stays. Returns the names removed.
 QStringList pruneBackups(const QString& dir, int keepDays, const QDateTime& now);
 
-// Puts the backup copy at `backup` in place of the database file `target`.
+// Puts the backup copy at `backup` in place of the database file `target`
+// (a target made here is readable by its owner only; an existing one keeps
+// its permissions).
 // Refuses when the copy fails integrity_check, when target is open (another
 // connection prevents an exclusive lock, held during the whole restore), or
 // when target was changed after the copy was taken unless `force`. Returns

@@ -11,11 +11,13 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
 #include <memory>
+#include <sys/stat.h>
 
 namespace wb {
 
@@ -110,14 +112,18 @@ bool SiteBackup::take(const QDateTime& now, bool announce) {
             QString err;
             const ConnectionString cs = ConnectionString::parse(session_.ConStr, &err);
             if (!err.isEmpty()) throw Failure(err);
-            if (!QDir().mkpath(s.dir))
-                throw Failure(QStringLiteral("مجلد النسخ الاحتياطية غير موجود ولا يمكن إنشاؤه:\n%1").arg(s.dir));
+            const BackupFolderLock held(s.dir);
             made = QDir(s.dir).filePath(backup::fileName(now).replace(QStringLiteral(".db"), QStringLiteral(".dump")));
+            const QString part = made + QStringLiteral(".part");
+            // The dump is the site's tickets: owner-only from its first byte.
+            if (!createOwnerOnly(part))
+                throw Failure(QStringLiteral("تعذر انشاء ملف النسخة الاحتياطية:\n%1").arg(QDir::toNativeSeparators(part)));
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             if (!cs.password.isEmpty()) env.insert(QStringLiteral("PGPASSWORD"), cs.password);
             p.setProcessEnvironment(env);
-            QStringList args{QStringLiteral("-Fc"), QStringLiteral("-f"), made};
+            p.setChildProcessModifier([] { ::umask(077); });
+            QStringList args{QStringLiteral("-Fc"), QStringLiteral("-f"), part};
             if (!cs.host.isEmpty()) args << QStringLiteral("-h") << cs.host;
             if (cs.port > 0) args << QStringLiteral("-p") << QString::number(cs.port);
             if (!cs.user.isEmpty()) args << QStringLiteral("-U") << cs.user;
@@ -128,8 +134,25 @@ bool SiteBackup::take(const QDateTime& now, bool announce) {
             QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
             p.start(tool, args);
             if (p.state() != QProcess::NotRunning) loop.exec();
-            if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-                throw Failure(QStringLiteral("لم تنجح أداة pg_dump:\n%1").arg(QString::fromLocal8Bit(p.readAllStandardError()).left(500)));
+            // An error may end the loop before the process ends (a crash, a lost pipe): only then
+            // is it waited for. Its end is read from it, never from a second wait's answer.
+            if (p.state() != QProcess::NotRunning) p.waitForFinished(-1);
+            QString why;
+            if (p.error() == QProcess::FailedToStart) {
+                why = p.errorString();
+            } else if (p.exitStatus() != QProcess::NormalExit) {
+                why = QStringLiteral("توقفت الأداة قبل أن تنتهى");
+            } else if (p.exitCode() != 0) {
+                why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().left(500);
+                if (why.isEmpty()) why = QStringLiteral("انتهت برمز %1").arg(p.exitCode());
+            } else {
+                QFile::remove(made);
+                if (!QFile::rename(part, made)) why = QStringLiteral("تعذرت تسمية النسخة");
+            }
+            if (!why.isEmpty()) {
+                QFile::remove(part);
+                throw Failure(QStringLiteral("لم تنجح أداة pg_dump:\n%1").arg(why));
+            }
         }
         say(false);
         if (announce) prompter_.ask(QStringLiteral("تم أخذ النسخة الاحتياطية:\n%1").arg(QDir::toNativeSeparators(made)));

@@ -13,12 +13,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace wb;
 using wb::test::TestDb;
@@ -34,9 +41,27 @@ private slots:
     void failureIsOnlyAMessage();
     void copyRunsBesideTheWindows();
     void restoreTool();
+    void ownerOnlyFromTheStart();
+    void leftOverPartsNeverBlock_data();
+    void leftOverPartsNeverBlock();
+    void oneCopyAtATimeInAFolder();
+    void serverDump();
 };
 
 namespace {
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A umask that would let anyone read what is created, for the span of a test:
+// what must be private is made so by its own creation, not by the umask.
+struct OpenUmask {
+    mode_t old = ::umask(0);
+    ~OpenUmask() { ::umask(old); }
+};
+
+QFileDevice::Permissions permissions(const QString& path) {
+    return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
 QSet<QString> cars(Database& db) {
     QSet<QString> out;
     for (QSqlQuery q = db.query(QStringLiteral("select Car_No from Tempweight")); q.next();) out << q.value(0).toString();
@@ -264,6 +289,131 @@ void TestBackup::restoreTool() {
     QCOMPARE(cars(*db), (QSet<QString>{QStringLiteral("OLD")}));
     QString why;
     QVERIFY2(integrityOk(t.file(), &why), qPrintable(why));
+}
+
+void TestBackup::ownerOnlyFromTheStart() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    t->transaction([&] { t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (1, 'A')")); });
+    const OpenUmask open;
+    const QString dir = QDir(t.dir()).filePath(QStringLiteral("copies"));
+    const QString copy = backupDatabase(t.db(), dir, QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+    QCOMPARE(permissions(copy), kOwnerOnly);
+    // A database the restore makes is the site's tickets too.
+    const QString fresh = QDir(t.dir()).filePath(QStringLiteral("restored.db"));
+    QCOMPARE(restoreBackup(copy, fresh, false), QString());
+    QCOMPARE(permissions(fresh), kOwnerOnly);
+    auto db = Database::open(QStringLiteral("Driver=QSQLITE;Database=restored.db"), t.dir());
+    QCOMPARE(cars(*db), (QSet<QString>{QStringLiteral("A")}));
+    // A restore that fails leaves no database of its own making behind.
+    const QString notOurs = QDir(t.dir()).filePath(QStringLiteral("weighbridge-backup-20300101-000000.db"));
+    QFile junk(notOurs);
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a database");
+    junk.close();
+    const QString other = QDir(t.dir()).filePath(QStringLiteral("other.db"));
+    QVERIFY(!restoreBackup(notOurs, other, true).isEmpty());
+    QVERIFY(!QFile::exists(other));
+}
+
+void TestBackup::leftOverPartsNeverBlock_data() {
+    QTest::addColumn<QStringList>("leftOver");
+    QTest::newRow("the same name") << QStringList{"weighbridge-backup-20261216-100000.db.part"};
+    QTest::newRow("with its hot journal") << QStringList{"weighbridge-backup-20261216-100000.db.part",
+                                                         "weighbridge-backup-20261216-100000.db.part-journal"};
+    QTest::newRow("a journal alone") << QStringList{"weighbridge-backup-20261216-100000.db.part-journal"};
+    QTest::newRow("an older copy and dump") << QStringList{"weighbridge-backup-20261215-100000.db.part",
+                                                           "weighbridge-backup-20261215-110000.dump.part"};
+}
+
+void TestBackup::leftOverPartsNeverBlock() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    QFETCH(QStringList, leftOver);
+    TestDb t;
+    t->transaction([&] { t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (1, 'A')")); });
+    const QString dir = QDir(t.dir()).filePath(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(dir));
+    // What a copy killed part-way leaves: pages of something else, a journal that would be rolled back into the copy.
+    for (const QString& name : leftOver) {
+        QFile f(QDir(dir).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    const QString copy = backupDatabase(t.db(), dir, QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(copy).fileName()});
+    QString why;
+    QVERIFY2(integrityOk(copy, &why), qPrintable(why));
+    auto db = Database::open(QStringLiteral("Driver=QSQLITE;Database=") + QFileInfo(copy).fileName(), dir);
+    QCOMPARE(cars(*db), (QSet<QString>{QStringLiteral("A")}));
+}
+
+void TestBackup::oneCopyAtATimeInAFolder() {
+    if (TestDb::onServer()) QSKIP("an SQLite file only");
+    TestDb t;
+    const QString dir = QDir(t.dir()).filePath(QStringLiteral("copies"));
+    const QDateTime at(QDate(2026, 12, 16), QTime(10, 0));
+    backupDatabase(t.db(), dir, at.addSecs(-60));
+    // Another station's copy into the same folder holds it; its part is not touched.
+    const QString theirs = QDir(dir).filePath(QStringLiteral("weighbridge-backup-20261216-095959.db.part"));
+    QFile part(theirs);
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.close();
+    const int fd = ::open(QFile::encodeName(QDir(dir).filePath(QStringLiteral(".weighbridge-backup.lock"))).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    try {
+        backupDatabase(t.db(), dir, at);
+        QFAIL("a copy was taken while another was being made in the folder");
+    } catch (const Failure& f) {
+        QVERIFY2(f.message().contains(QStringLiteral("نسخة احتياطية اخرى")), qPrintable(f.message()));
+    }
+    QVERIFY(QFile::exists(theirs));
+    ::close(fd);
+    // Once it is gone (killed), its part is a left-over.
+    const QString copy = backupDatabase(t.db(), dir, at);
+    QVERIFY(!QFile::exists(theirs));
+    QVERIFY(integrityOk(copy));
+}
+
+void TestBackup::serverDump() {
+    if (!TestDb::onServer()) QSKIP("the server engine only");
+    if (QStandardPaths::findExecutable(QStringLiteral("pg_dump")).isEmpty()) QSKIP("pg_dump is not installed");
+    TestDb t;
+    t->transaction([&] { t->execute(QStringLiteral("insert into Tempweight (ID, Car_No) values (7, 'DUMPED')")); });
+    AppSession s;
+    s.AppDir = t.dir();
+    s.ConStr = t.conStr();
+    t.writeSettingsIni(QStringLiteral("[backup]\ndir=copies\n"));
+    const QString dir = QDir(t.dir()).filePath(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(dir));
+    // A dump killed part-way before.
+    QFile old(QDir(dir).filePath(QStringLiteral("weighbridge-backup-20261216-100000.dump.part")));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    const OpenUmask open;
+    wb::test::ScriptedPrompter p;
+    p.expectContaining(QStringLiteral("تم أخذ النسخة الاحتياطية"));
+    QVERIFY(SiteBackup(t.db(), s, p).runNow(QDateTime(QDate(2026, 12, 16), QTime(10, 0))));
+    WB_VERIFY_PROMPTS(p);
+    const QString dump = QDir(dir).filePath(QStringLiteral("weighbridge-backup-20261216-100000.dump"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(dump).fileName()});
+    QCOMPARE(permissions(dump), kOwnerOnly);
+    // The dump is whole: the server's own tool reads the ticket back out of it.
+    QProcess restore;
+    restore.start(QStringLiteral("pg_restore"), {QStringLiteral("--data-only"), QStringLiteral("--table=tempweight"),
+                                                 QStringLiteral("-f"), QStringLiteral("-"), dump});
+    QVERIFY(restore.waitForFinished(60000));
+    QCOMPARE(restore.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(restore.readAllStandardOutput()).contains(QStringLiteral("DUMPED")));
+
+    // A dump that fails says why, and leaves nothing.
+    s.ConStr = QString(t.conStr()).replace(QRegularExpression(QStringLiteral("Database=[^;]*")),
+                                  QStringLiteral("Database=wb_no_such_database"));
+    p.expectContaining(QStringLiteral("لم تنجح أداة pg_dump:\n"));
+    QVERIFY(!SiteBackup(t.db(), s, p).runNow(QDateTime(QDate(2026, 12, 16), QTime(11, 0))));
+    WB_VERIFY_PROMPTS(p);
+    QVERIFY2(p.shown().last().text.contains(QStringLiteral("wb_no_such_database")), qPrintable(p.shown().last().text));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(dump).fileName()});
 }
 
 QTEST_MAIN(TestBackup)
