@@ -21,7 +21,6 @@ const QString kSure = QStringLiteral("هل انت متاكد؟");
 const QString kPendingExists = QStringLiteral("يوجد وزن أول لهذه السيارة هل تريد الغائه ?");
 const QString kFixedExists = QStringLiteral("يوجد وزن ثابت لهذه السيارة هل تريد الغائه ?");
 const QString kDone = QStringLiteral("تمت العملية بنجاح");
-const QString kFailed = QStringLiteral("حدث خطأ غير متوقع ... لم تتم العملية بنجاح");
 
 QString appTitle() { return QString::fromLatin1(kAppTitle); }
 
@@ -174,8 +173,8 @@ bool TicketReview::reuse(ReusedWeighing which) {
                         QStringLiteral("ID=%1; %2").arg(source).arg(which == ReusedWeighing::Second ? 2 : 1),
                         QStringLiteral("ID=%1").arg(ticket)});
         });
-    } catch (const Failure&) {
-        say(kFailed);
+    } catch (const Failure& e) {
+        say(QStringLiteral("لم تتم العملية بنجاح:\n%1").arg(e.message()));
         return false;
     }
     say(kDone);

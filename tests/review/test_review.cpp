@@ -32,7 +32,6 @@ const QString kSure = QStringLiteral("هل انت متاكد؟");
 const QString kPendingExists = QStringLiteral("يوجد وزن أول لهذه السيارة هل تريد الغائه ?");
 const QString kFixedExists = QStringLiteral("يوجد وزن ثابت لهذه السيارة هل تريد الغائه ?");
 const QString kDone = QStringLiteral("تمت العملية بنجاح");
-const QString kFailed = QStringLiteral("حدث خطأ غير متوقع ... لم تتم العملية بنجاح");
 const QString kTitle = QStringLiteral("Weighbridge");
 
 // A program folder printing to PDF, with an operator of the given level.
@@ -402,9 +401,13 @@ void TestReview::reuseFailedInsertChangesNothing() {
     TicketReview r(site.t.db(), site.s, site.p);
     r.open();
     site.p.expect(question, Prompter::Answer::Yes);
-    site.p.expect(kFailed);
+    site.p.expectContaining(QStringLiteral("لم تتم العملية بنجاح:\n"));
     QVERIFY(!r.reuse(ReusedWeighing::First));
     WB_VERIFY_PROMPTS(site.p);
+    // The cause itself, not a word that something went wrong.
+    QVERIFY2(site.p.shown().last().text.size() > QStringLiteral("لم تتم العملية بنجاح:\n").size() + 3,
+             qPrintable(site.p.shown().last().text));
+    QVERIFY(!site.p.shown().last().text.contains(QStringLiteral("غير متوقع")));
     QCOMPARE(site.p.shown().last().title, QString());
     QCOMPARE(site.p.shown().last().buttons, Prompter::Buttons::Ok);
     QCOMPARE(site.count(QStringLiteral("select count(*) from %1 where Car_No='9' and Car_W1=15000").arg(table)), 1);
