@@ -4,8 +4,11 @@
 set(WB_PKG ${CMAKE_SOURCE_DIR}/packaging)
 set(WB_PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate
-        RUNTIME DESTINATION /opt/weighbridge)
+# The one list of the package's programs: installed, given launchers and
+# manual pages, and built by the target package-files (./scripts/package).
+set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate)
+
+install(TARGETS ${WB_PKG_PROGRAMS} RUNTIME DESTINATION /opt/weighbridge)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/layouts/ DESTINATION /opt/weighbridge/layouts)
 # A settings.ini that names no database yet: the first start fills it in. It
 # is a configuration file where the program reads it, beside the executable,
@@ -17,7 +20,6 @@ install(FILES ${WB_PKG}/debian/copyright DESTINATION /usr/share/doc/weighbridge)
 install(FILES ${WB_PKG}/debian/lintian-overrides DESTINATION /usr/share/lintian/overrides RENAME weighbridge)
 
 # Launchers on the path, manual pages and the changelog, made at build time.
-set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate)
 set(WB_PKG_GENERATED)
 foreach(p ${WB_PKG_PROGRAMS})
   add_custom_command(OUTPUT ${WB_PKG_OUT}/bin/${p}
@@ -42,7 +44,9 @@ add_custom_command(OUTPUT ${WB_PKG_OUT}/changelog.gz
   DEPENDS ${WB_PKG_OUT}/changelog VERBATIM)
 list(APPEND WB_PKG_GENERATED ${WB_PKG_OUT}/changelog.gz)
 install(FILES ${WB_PKG_OUT}/changelog.gz DESTINATION /usr/share/doc/weighbridge)
+# Everything the package installs: the programs, the layouts and the files made above.
 add_custom_target(package-files DEPENDS ${WB_PKG_GENERATED})
+add_dependencies(package-files ${WB_PKG_PROGRAMS} layouts)
 
 # Installing builds only what it installs, not the tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
