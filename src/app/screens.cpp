@@ -33,23 +33,23 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
             return w;
         });
     });
-    // The second weighing starts at the pending vehicle picker; the screen is
-    // shown already loaded with the chosen vehicle.
+    // The second weighing starts at the pending vehicle picker, an ordinary
+    // window from the start tile and the first weighing screen alike; the
+    // screen is shown already loaded with the chosen vehicle.
     main.setOpener("Image2", [context](FrmMain& m) {
-        FrmSelectCar picker(context, &m);
-        picker.load();
-        if (picker.exec() != QDialog::Accepted) return;
-        auto* open = static_cast<FrmSocandWeight*>(m.findChild(QStringLiteral("FrmSocandWeight")));
-        if (open) {
-            open->SelectCar(picker.chosenCar());
-        }
-        m.openChild(QStringLiteral("FrmSocandWeight"), [&] {
-            auto* w = new FrmSocandWeight(context);
-            QObject::connect(w, &FrmSocandWeight::firstWeighingRequested, &m,
-                             [&m] { m.open(QStringLiteral("Image1")); });
-            w->load();
-            w->SelectCar(picker.chosenCar());
-            return w;
+        FrmSelectCar::openOver(context, &m, [context, &m](const QString& car) {
+            auto* open = static_cast<FrmSocandWeight*>(m.findChild(QStringLiteral("FrmSocandWeight")));
+            if (open) {
+                open->SelectCar(car);
+            }
+            m.openChild(QStringLiteral("FrmSocandWeight"), [&] {
+                auto* w = new FrmSocandWeight(context);
+                QObject::connect(w, &FrmSocandWeight::firstWeighingRequested, &m,
+                                 [&m] { m.open(QStringLiteral("Image1")); });
+                w->load();
+                w->SelectCar(car);
+                return w;
+            });
         });
     });
     main.setOpener("Image4", [context](FrmMain& m) {

@@ -13,6 +13,12 @@
 
 namespace wb {
 
+namespace {
+// The view came out empty: the row was completed, voided away or deleted
+// by another station after the caller saw it.
+struct NoTicketRow {};
+}  // namespace
+
 TicketPrint::TicketPrint(Database& db, AppSession& session, Prompter& prompter)
     : db_(db), session_(session), prompter_(prompter), crpt_(db, session, prompter) {}
 
@@ -115,7 +121,10 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     // The drop and the create (a missing view's failure ignored) happen with
     // the engine's read of the view, under one lock: another station's print
     // cannot slip its own ticket in between.
-    crpt_.setBeforeRead([this, definition] { redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition); });
+    crpt_.setBeforeRead([this, definition] {
+        redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition);
+        if (!db_.query(QStringLiteral("select 1 from vweight")).next()) throw NoTicketRow{};
+    });
 
     crpt_.setDataFiles(0, session_.DbFile);
     crpt_.setPassword(QChar(u'\n') + session_.DbPassword);
@@ -128,6 +137,10 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     crpt_.setFormulas(54, reports::formulaText(QStringLiteral("FixedDate"), fixedDate));
     try {
         crpt_.setAction(1);
+    } catch (const NoTicketRow&) {
+        prompter_.critical(
+            QStringLiteral("لا توجد بيانات %1 للطباعة، فلعلها اكتملت او حذفت من جهاز آخر. لم يطبع شيء.").arg(what));
+        return false;
     } catch (const DbError& e) {
         prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
         return false;

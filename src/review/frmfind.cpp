@@ -59,7 +59,9 @@ QString shownText(const QVariant& v, Kind kind) {
 }
 
 void addPair(QGridLayout* g, int row, int col, const QString& label, QWidget* box, QWidget* parent) {
-    g->addWidget(new QLabel(label, parent), row, col);
+    auto* caption = new QLabel(label, parent);
+    tieLabel(caption, box);
+    g->addWidget(caption, row, col);
     g->addWidget(box, row, col + 1);
 }
 }  // namespace
@@ -236,6 +238,7 @@ QWidget* FrmFind::buildCommands() {
         image = new PictureButton(QIcon(icon).pixmap(36, 36), box);
         image->setObjectName(QString::fromLatin1(picture));
         image->setPressedBorder(true);
+        image->setAccessibleName(caption);
         text = new PictureButton(QPixmap(), box);
         text->setText(caption);
         text->setObjectName(QString::fromLatin1(label));
@@ -267,9 +270,11 @@ void FrmFind::buildSearchPanel() {
     Frame6->installEventFilter(this);
     auto* g = new QGridLayout(Frame6);
     g->setContentsMargins(14, 12, 14, 12);
-    g->addWidget(new QLabel(QStringLiteral("ادخل رقم التذكرة"), Frame6), 0, 0);
+    auto* prompt = new QLabel(QStringLiteral("ادخل رقم التذكرة"), Frame6);
+    g->addWidget(prompt, 0, 0);
     Text1 = new QLineEdit(Frame6);
     Text1->setObjectName(QStringLiteral("Text1"));
+    tieLabel(prompt, Text1);
     Text1->setLayoutDirection(Qt::LeftToRight);
     Text1->setMinimumWidth(140);
     g->addWidget(Text1, 0, 1);

@@ -2,10 +2,11 @@
 
 #include "common/failure.h"
 #include "common/prompter.h"
+#include "shell/accessible.h"
 
 namespace wb {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { installAccessibleControls(); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -85,8 +85,10 @@ PictureButton* FrmStart::addTile(const char* name, const QString& iconName, cons
     b->setObjectName(QString::fromLatin1(name));
     b->setPressedBorder(pressedBorder);
     b->setFixedSize(size + 12, size + 12);
+    b->setAccessibleName(caption);
     auto* cap = new QLabel(caption, box);
     cap->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
+    cap->setBuddy(b);
     cap->setAlignment(Qt::AlignCenter);
     QFont f = cap->font();
     f.setPointSize(size > 100 ? 16 : 12);

@@ -1,5 +1,7 @@
 #include "shell/picturebutton.h"
 
+#include "shell/accessible.h"
+
 #include <QMouseEvent>
 
 namespace wb {
@@ -11,6 +13,11 @@ PictureButton::PictureButton(const QPixmap& normal, QWidget* parent) : QLabel(pa
     setFrameShape(QFrame::NoFrame);
     setLineWidth(2);
     setMouseTracking(true);
+    installAccessibleControls();
+}
+
+void PictureButton::click() {
+    if (isEnabled()) emit clicked();
 }
 
 void PictureButton::showNormal() {

@@ -5,7 +5,9 @@
 namespace wb {
 
 // A clickable picture: optional sunken border while pressed, optional
-// highlighted picture while the mouse is over it.
+// highlighted picture while the mouse is over it. Assistive technology sees a
+// button named by its accessible name (its caption), else its text or tool
+// tip, whose press action clicks it.
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
@@ -18,6 +20,8 @@ public:
     // over the rest of the screen).
     void showNormal();
     void showHover();
+    // A click without the mouse (the press action): nothing while disabled.
+    void click();
 
 signals:
     void clicked();

@@ -58,15 +58,17 @@ const QString kTrailer = QStringLiteral("م 55");
 const QString kFixedCar = QStringLiteral("س ص 77");
 const QString kClerk = QStringLiteral("سامي");
 
-// Runs `act` on the next modal dialog of the class named `cls` once it is on
-// screen. A dialog the action leaves open (a failed check) is closed without
-// asking, so the road never hangs on it.
+// Runs `act` on the next dialog of the class named `cls` once it is on
+// screen, modal or an ordinary window. A dialog the action leaves open (a
+// failed check) is closed without asking, so the road never hangs on it.
 void onNextModal(const char* cls, std::function<void(QDialog&)> act, bool* ran) {
     *ran = false;
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QDialog* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!d && w->isVisible() && QByteArray(w->metaObject()->className()).endsWith(cls)) d = qobject_cast<QDialog*>(w);
         if (!d || !d->isVisible() || !QByteArray(d->metaObject()->className()).endsWith(cls)) return;
         timer->stop();
         timer->deleteLater();
@@ -279,7 +281,7 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
         picker.Command1->click();
     }, &ran);
     click(tile(m, "Image2"));
-    QVERIFY(ran);
+    QTRY_VERIFY(ran);
     listed.sort();
     QStringList expectedCars{kTruck, kFixedCar};
     expectedCars.sort();
@@ -310,7 +312,7 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
         picker.Command1->click();
     }, &ran);
     click(tile(m, "Image2"));
-    QVERIFY(ran);
+    QTRY_VERIFY(ran);
     QCOMPARE(second->loadedTicket(), 2);
     sim.send("weight 31000");
     waitForWeight(second->MyComm1, QStringLiteral("31000"));
@@ -435,16 +437,17 @@ void TestRoad::levelOneRefusals(FrmMain& m, Database& db, ScriptedPrompter& p) {
     auto* first = child<FrmFristWeight>(m, "FrmFristWeight");
     QVERIFY(first);
     QVERIFY(first->TxtCar_W1->isReadOnly() && first->txtMak_W1->isReadOnly());
-    click(first->Image5);
     bool ran = false;
     onNextModal("FrmSelectCar", [&](QDialog& d) {
         auto& picker = static_cast<FrmSelectCar&>(d);
+        QVERIFY(!picker.isModal() && !QApplication::activeModalWidget());  // an ordinary window, as from the tile
         QVERIFY(!picker.Command3->isEnabled());
         QVERIFY(picker.CmbCar_No->findText(QStringLiteral("ق ن 1234")) >= 0);  // ticket 3, reused
         picker.Command2->click();
     }, &ran);
-    click(tile(m, "Image2"));
-    QVERIFY(ran);
+    click(first->Image7);  // "الوزنة الثانية": the screen closes and the picker opens
+    QTRY_VERIFY(ran);
+    QTRY_VERIFY(!m.findChild(QStringLiteral("FrmFristWeight")));
     click(tile(m, "Image4"));
     auto* find = child<FrmFind>(m, "FrmFind");
     QVERIFY(find);

@@ -82,6 +82,7 @@ private slots:
     void stableCaptureWaitsForMark();
     void stableCaptureTimesOut();
     void stableCaptureUnmarkedIndicator();
+    void printOfATicketGoneMeanwhile();
     void screenLevel3TypesWeight();
     void screenKeysLayoutAndLeaving();
 };
@@ -451,6 +452,41 @@ void TestFirstWeighing::screenLevel3TypesWeight() {
         QCOMPARE(w.TxtCar_W1->isReadOnly(), level[0] != '3');
         QCOMPARE(w.txtMak_W1->isReadOnly(), level[0] != '3');
     }
+// Saved, then completed by another station before its print: the print
+// says so and writes nothing, instead of a blank ticket.
+void TestFirstWeighing::printOfATicketGoneMeanwhile() {
+    Site site;
+    Simulator sim;
+    QVERIFY(sim.start({QStringLiteral("--format"), QStringLiteral("st"), QStringLiteral("--weight"), QStringLiteral("12500")}));
+    FrmFristWeight w(site.ctx, &site.clock);
+    w.MyComm1->setPortMapFile(wb::test::writePortMap(sim.dir, sim.link));
+    w.load();
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("12500"), 5000);
+    w.txtCar_No->setText(QStringLiteral("321"));
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    site.p.expect(kSaved);
+    QTest::mouseClick(w.Image3, Qt::LeftButton);
+    WB_VERIFY_PROMPTS(site.p);
+    const int ticket = site.column("Tempweight", QStringLiteral("321"), "ID").toInt();
+    QVERIFY(ticket > 0);
+    {
+        std::unique_ptr<Database> other = site.t.openAnother();
+        other->transaction([&] {
+            other->execute(QStringLiteral("insert into weight select * from Tempweight where ID=?"), {ticket});
+            other->execute(QStringLiteral("delete from Tempweight where ID=?"), {ticket});
+        });
+    }
+    const QDir out(QDir(site.t.dir()).filePath(QStringLiteral("out")));
+    const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    site.p.expectContaining(QStringLiteral("لا توجد بيانات التذكرة رقم %1 للطباعة").arg(ticket));
+    QVERIFY(!w.service().printLast());
+    WB_VERIFY_PROMPTS(site.p);
+    QCOMPARE(site.p.shown().last().icon, Prompter::Icon::Critical);
+    QCOMPARE(out.entryList({QStringLiteral("*.pdf")}, QDir::Files), before);
+    QVERIFY(!site.t->inTransaction());
+}
+
     Site site{QStringLiteral("3")};
     site.p.allowAny();
     FrmFristWeight w(site.ctx, &site.clock);
@@ -616,10 +652,19 @@ void TestFirstWeighing::stableCaptureTimesOut() {
     QTest::mouseClick(w.Image1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(w.TxtCar_W1->text().trimmed(), QStringLiteral("12500"), 2000);
 
-    // Without a scale there is nothing to wait for.
+    // Without a scale there is nothing to wait for, and nothing changes.
+    w.ClearFirstWeighingForm();
     w.MyComm1->setOpenPort(false);
     x.site.p.expect(StableCapture::noScaleMessage());
-    w.TxtCar_W1->clear();
+    // Nothing was taken, so the truck is still "not weighed": neither save stores a weight of 0.
+    QVERIFY(!w.Text1[0]->isHidden() && !w.Text1[1]->isHidden());
+    w.txtCar_No->setText(QStringLiteral("123"));
+    x.site.p.expect(QStringLiteral("يجب اجراء الوزن اولا"));
+    QTest::mouseClick(w.Image3, Qt::LeftButton);
+    x.site.p.expect(QStringLiteral("يجب وزن السيارة"));
+    QTest::mouseClick(w.Image6, Qt::LeftButton);
+    WB_VERIFY_PROMPTS(x.site.p);
+    QCOMPARE(x.site.count("Tempweight", QStringLiteral("123")), 0);
     QTest::mouseClick(w.Image1, Qt::LeftButton);
     QVERIFY(!w.stableCapture->waiting());
     QVERIFY(w.TxtCar_W1->text().isEmpty());
@@ -633,6 +678,7 @@ void TestFirstWeighing::stableCaptureUnmarkedIndicator() {
     x.site.s.ScaleBeforeText.clear();
     x.site.s.ScaleAfterText = QStringLiteral(",kg");
     x.site.s.ScaleDigits = 8;
+    for (QLineEdit* cover : w.Text1) QVERIFY(!cover->isHidden());
     QVERIFY(x.open({QStringLiteral("--preset"), QStringLiteral("comma-unit"), QStringLiteral("--weight"),
                     QStringLiteral("12500"), QStringLiteral("--rate"), QStringLiteral("20")}));
     FrmFristWeight& w = *x.w;

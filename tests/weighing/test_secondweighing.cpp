@@ -85,6 +85,8 @@ private slots:
 };
 
 void TestSecondWeighing::netCases_data() {
+    void pickerIsAnOrdinaryWindow();
+    void loadingClosesTheSummary();
     QTest::addColumn<double>("carW1");
     QTest::addColumn<double>("makW1");
     QTest::addColumn<QString>("carW2");
@@ -347,6 +349,14 @@ void TestSecondWeighing::unknownCarRefused() {
     FrmSelectCar picker(site.ctx);
     picker.load();
     picker.show();
+    // Nothing left to delete (here, or gone from another station meanwhile): it says so and records nothing.
+    const int audited = site.t->scalar(QStringLiteral("select count(*) from auditlog")).toInt();
+    picker.CmbCar_No->setEditText(QStringLiteral("9"));
+    site.p.expect(QStringLiteral("هل انت متأكد من انك تريد الغاء الوزنة الاولى لهذه السيارة؟؟"), Prompter::Answer::Yes);
+    site.p.expect(QStringLiteral("لا توجد وزنة اولى للسيارة رقم \"9\"، ولم يلغ شيء"));
+    picker.Command3->click();
+    QCOMPARE(site.t->scalar(QStringLiteral("select count(*) from auditlog")).toInt(), audited);
+    QCOMPARE(picker.CmbCar_No->currentText(), QStringLiteral("9"));
     picker.CmbCar_No->setEditText(QStringLiteral("لا يوجد"));
     QSignalSpy accepted(&picker, &QDialog::accepted);
     site.p.expectContaining(QStringLiteral("لا توجد وزنة اولى ولا وزن ثابت"));
@@ -452,6 +462,52 @@ void TestSecondWeighing::trailerChoiceGoesWithItsVehicle() {
     QVERIFY(w->SelectCar(QStringLiteral("4")));
     QVERIFY(!w->Option5->isEnabled());
     QVERIFY(w->Option4->isChecked());
+void TestSecondWeighing::pickerIsAnOrdinaryWindow() {
+    Site site;
+    site.t.addWeighing(QStringLiteral("Tempweight"), 3, {{"Car_No", "3"}, {"Car_W1", 10000}});
+    QWidget main;
+    main.show();
+    QStringList chosen;
+    QPointer<FrmSelectCar> picker =
+        FrmSelectCar::openOver(site.ctx, &main, [&](const QString& car) { chosen << car; });
+    QVERIFY(picker && picker->isVisible());
+    QVERIFY(!picker->isModal());
+    QCOMPARE(picker->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    // Asked again while open: the same window comes to the front.
+    QCOMPARE(FrmSelectCar::openOver(site.ctx, &main, [&](const QString& car) { chosen << car; }), picker.data());
+    picker->CmbCar_No->setCurrentIndex(picker->CmbCar_No->findText(QStringLiteral("3")));
+    picker->Command1->click();
+    QCOMPARE(chosen, QStringList{QStringLiteral("3")});
+    QTRY_VERIFY(!picker);  // gone once closed
+    WB_VERIFY_PROMPTS(site.p);
+}
+
+// A vehicle loaded (from the start tile) into a screen still showing the
+// previous ticket's summary: the summary goes and save acts on the new one.
+void TestSecondWeighing::loadingClosesTheSummary() {
+    Site site{QStringLiteral("3")};
+    site.t.addWeighing(QStringLiteral("Tempweight"), 8, {{"Car_No", "8"}, {"Car_W1", 12000}});
+    site.t.addWeighing(QStringLiteral("Tempweight"), 9, {{"Car_No", "9"}, {"Car_W1", 11000}});
+    auto w = site.screen();
+    QVERIFY(w->SelectCar(QStringLiteral("8")));
+    w->txtCar_W2->setProperty("Tag", QStringLiteral("30000"));
+    w->txtCar_W2->setText(QStringLiteral("30000"));
+    QTest::mouseClick(w->Image3, Qt::LeftButton);
+    QVERIFY(!w->Frame5->isHidden());
+    QVERIFY(w->SelectCar(QStringLiteral("9")));
+    QVERIFY(w->Frame5->isHidden());
+    QVERIFY(w->Image3->isEnabled());
+    w->txtCar_W2->setProperty("Tag", QStringLiteral("31000"));
+    w->txtCar_W2->setText(QStringLiteral("31000"));
+    QTest::mouseClick(w->Image3, Qt::LeftButton);
+    WB_VERIFY_PROMPTS(site.p);
+    QCOMPARE(site.t->scalar(QStringLiteral("select Car_Net from weight where id=9")).toDouble(), 20000.0);
+    QCOMPARE(site.count("Tempweight", QStringLiteral("9")), 0);
+    QVERIFY(!w->Frame5->isHidden());
+    QCOMPARE(w->Net->text(), QStringLiteral("20000"));
+}
+
     QVERIFY(w->SelectCar(QStringLiteral("3")));
     QVERIFY(w->Option4->isChecked());  // a trailer is chosen by the operator, not carried over
     WB_VERIFY_PROMPTS(site.p);
@@ -566,4 +622,18 @@ void TestSecondWeighing::stableCaptureOfTheSecondWeight() {
 }
 
 QTEST_MAIN(TestSecondWeighing)
+    QVERIFY(!w->Text1[0]->isHidden() && !w->Text1[1]->isHidden());  // uncovered with the weight only
 #include "test_secondweighing.moc"
+    QVERIFY(w->Text1[0]->isHidden() && w->Text1[1]->isHidden());
+    // A wait that times out leaves the screen as it was.
+    site.s.ScaleStableWait = 1;
+    sim.send("unstable");
+    sim.send("weight 30500");
+    QTRY_COMPARE_WITH_TIMEOUT(w->MyComm1->DiGiNumber().trimmed(), QStringLiteral("30500"), 5000);
+    QVERIFY(w->SelectCar(QStringLiteral("78")));
+    w->hidedate();
+    site.p.expect(StableCapture::timeoutMessage(1));
+    QTest::mouseClick(w->Image1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->stableCapture->waiting(), 5000);
+    QCOMPARE(w->txtCar_W2->text(), QStringLiteral("0"));
+    for (QLineEdit* cover : w->Text1) QVERIFY(!cover->isHidden());

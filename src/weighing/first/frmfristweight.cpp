@@ -141,6 +141,7 @@ QWidget* FrmFristWeight::buildWeights() {
         frame->setObjectName(QString::fromLatin1(name));
         auto* g = new QGridLayout(frame);
         weight = textBox(weightName, frame);
+        weight->setAccessibleName(title);  // the frame's title is the box's only caption
         weight->setReadOnly(true);
         weight->setAlignment(Qt::AlignCenter);
         QFont wf = weight->font();
@@ -164,10 +165,12 @@ QWidget* FrmFristWeight::buildWeights() {
         time->setDisplayFormat(QStringLiteral("ss:mm:HH"));
         date->setButtonSymbols(QAbstractSpinBox::NoButtons);
         time->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        wg->addWidget(caption(QStringLiteral("التاريخ"), when), 0, 0);
-        wg->addWidget(coveredPicker(date, Text1[dateCover], dateCover, when), 0, 1);
-        wg->addWidget(caption(QStringLiteral("الوقت"), when), 0, 2);
-        wg->addWidget(coveredPicker(time, Text1[timeCover], timeCover, when), 0, 3);
+        QLabel* dateCaption = caption(QStringLiteral("التاريخ"), when);
+        QLabel* timeCaption = caption(QStringLiteral("الوقت"), when);
+        wg->addWidget(dateCaption, 0, 0);
+        wg->addWidget(coveredPicker(date, Text1[dateCover], dateCover, dateCaption, when), 0, 1);
+        wg->addWidget(timeCaption, 0, 2);
+        wg->addWidget(coveredPicker(time, Text1[timeCover], timeCover, timeCaption, when), 0, 3);
         g->addWidget(when, 1, 0, 1, 2);
         h->addWidget(frame);
         return frame;

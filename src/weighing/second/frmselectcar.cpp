@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/skin.h"
+#include "weighing/shared/weighingform.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,6 +26,7 @@ FrmSelectCar::FrmSelectCar(const ScreenContext& context, QWidget* parent)
     CmbCar_No->setEditable(true);
     CmbCar_No->setInsertPolicy(QComboBox::NoInsert);
     CmbCar_No->setMinimumWidth(220);
+    tieLabel(Label1, CmbCar_No);
     Command1 = new QPushButton(QStringLiteral("موافق"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command2 = new QPushButton(QStringLiteral("الغاء الامر"), this);
@@ -51,6 +53,23 @@ FrmSelectCar::FrmSelectCar(const ScreenContext& context, QWidget* parent)
     connect(Command1, &QPushButton::clicked, this, [this] { guarded(ctx_.prompter, [this] { ok(); }); });
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command3, &QPushButton::clicked, this, [this] { guarded(ctx_.prompter, [this] { remove(); }); });
+}
+
+FrmSelectCar* FrmSelectCar::openOver(const ScreenContext& context, QWidget* parent,
+                                     std::function<void(const QString&)> chosen) {
+    for (FrmSelectCar* open : parent->findChildren<FrmSelectCar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!open->isVisible()) continue;
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto* picker = new FrmSelectCar(context, parent);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::NonModal);
+    picker->load();
+    connect(picker, &QDialog::accepted, picker, [picker, chosen = std::move(chosen)] { chosen(picker->chosenCar()); });
+    picker->show();
+    return picker;
 }
 
 void FrmSelectCar::load() {

@@ -3,6 +3,7 @@
 #include "weighing/second/pendingvehicles.h"
 
 #include <QDialog>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -16,6 +17,11 @@ class FrmSelectCar : public QDialog {
     Q_OBJECT
 public:
     explicit FrmSelectCar(const ScreenContext& context, QWidget* parent = nullptr);
+    // The picker as an ordinary window over parent: the other windows stay
+    // usable, and an open one comes to the front instead of a second. Once a
+    // car is accepted, chosen runs with it; the window goes when it closes.
+    static FrmSelectCar* openOver(const ScreenContext& context, QWidget* parent,
+                                  std::function<void(const QString& car)> chosen);
     // Fills the list and applies the level rule.
     void load();
     QString chosenCar() const { return chosen_; }

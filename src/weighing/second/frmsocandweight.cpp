@@ -137,6 +137,7 @@ QWidget* FrmSocandWeight::buildScale() {
     Label15 = new QLabel(QStringLiteral("صافى الوزن"), PicNet);
     Label15->setObjectName(QStringLiteral("Label15"));
     TxtNet = weightBox("TxtNet", PicNet, 14);
+    tieLabel(Label15, TxtNet);
     nl->addWidget(Label15);
     nl->addWidget(TxtNet, 1);
     PicNet->hide();
@@ -156,13 +157,16 @@ QWidget* FrmSocandWeight::buildWeights() {
         frame->setObjectName(QString::fromLatin1(name));
         auto* g = new QGridLayout(frame);
         second = weightBox(secondName, frame, 15);
+        second->setAccessibleName(title);  // the frame's title is the box's only caption
         // The first weight beside the second, captioned in its own frame.
         auto* firstFrame = new QFrame(frame);
         firstFrame->setFrameShape(QFrame::StyledPanel);
         auto* fl = new QHBoxLayout(firstFrame);
         fl->setContentsMargins(4, 2, 4, 2);
-        fl->addWidget(new QLabel(QStringLiteral("الوزن الأول"), firstFrame));
+        auto* firstCaption = new QLabel(QStringLiteral("الوزن الأول"), firstFrame);
+        fl->addWidget(firstCaption);
         first = weightBox(firstName, firstFrame, 11);
+        tieLabel(firstCaption, first);
         fl->addWidget(first, 1);
         g->addWidget(second, 0, 0);
         g->addWidget(firstFrame, 0, 1);
@@ -180,10 +184,12 @@ QWidget* FrmSocandWeight::buildWeights() {
         time->setObjectName(QString::fromLatin1(timeName));
         time->setDisplayFormat(QStringLiteral("ss:mm:HH"));
         time->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        wg->addWidget(new QLabel(QStringLiteral("التاريخ"), when), 0, 0);
-        wg->addWidget(coveredPicker(date, Text1[dateCover], dateCover, when), 0, 1);
-        wg->addWidget(new QLabel(QStringLiteral("الوقت"), when), 0, 2);
-        wg->addWidget(coveredPicker(time, Text1[timeCover], timeCover, when), 0, 3);
+        auto* dateCaption = new QLabel(QStringLiteral("التاريخ"), when);
+        auto* timeCaption = new QLabel(QStringLiteral("الوقت"), when);
+        wg->addWidget(dateCaption, 0, 0);
+        wg->addWidget(coveredPicker(date, Text1[dateCover], dateCover, dateCaption, when), 0, 1);
+        wg->addWidget(timeCaption, 0, 2);
+        wg->addWidget(coveredPicker(time, Text1[timeCover], timeCover, timeCaption, when), 0, 3);
         g->addWidget(when, 1, 0, 1, 2);
         h->addWidget(frame);
         return frame;
@@ -208,14 +214,19 @@ QWidget* FrmSocandWeight::buildSummary() {
         l->setAlignment(Qt::AlignCenter);
         g->addWidget(l, 0, c + 1);
     }
-    g->addWidget(new QLabel(QStringLiteral("السيارة"), Frame5), 1, 0);
-    g->addWidget(new QLabel(QStringLiteral("المقطورة"), Frame5), 2, 0);
+    const QStringList parts{QStringLiteral("السيارة"), QStringLiteral("المقطورة")};
+    g->addWidget(new QLabel(parts[0], Frame5), 1, 0);
+    g->addWidget(new QLabel(parts[1], Frame5), 2, 0);
     CarW1 = weightBox("CarW1", Frame5, 12);
     CarW2 = weightBox("CarW2", Frame5, 12);
     CarNet = weightBox("CarNet", Frame5, 12);
     MakW1 = weightBox("MakW1", Frame5, 12);
     MakW2 = weightBox("MakW2", Frame5, 12);
     MakNet = weightBox("MakNet", Frame5, 12);
+    // Each cell of the table is named by its column and its row.
+    QLineEdit* const cells[2][3] = {{CarW1, CarW2, CarNet}, {MakW1, MakW2, MakNet}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) cells[r][c]->setAccessibleName(QStringLiteral("%1، %2").arg(heads[c], parts[r]));
     g->addWidget(CarW1, 1, 1);
     g->addWidget(CarW2, 1, 2);
     g->addWidget(CarNet, 1, 3);
@@ -223,9 +234,12 @@ QWidget* FrmSocandWeight::buildSummary() {
     g->addWidget(MakW2, 2, 2);
     g->addWidget(MakNet, 2, 3);
     auto* total = new QGroupBox(QStringLiteral("اجمالى الوزن"), Frame5);
+    total->setAccessibleName(total->title());  // the toolkit would give it the outer frame's title
     auto* tl = new QHBoxLayout(total);
-    tl->addWidget(new QLabel(QStringLiteral("وزن الحمولة"), total));
+    auto* netCaption = new QLabel(QStringLiteral("وزن الحمولة"), total);
+    tl->addWidget(netCaption);
     Net = weightBox("Net", total, 16);
+    tieLabel(netCaption, Net);
     tl->addWidget(Net, 1);
     g->addWidget(total, 3, 0, 1, 4);
     Command2 = new QPushButton(QStringLiteral("الغاء"), Frame5);
@@ -292,6 +306,8 @@ bool FrmSocandWeight::SelectCar(const QString& carNo) {
         setSaveEnabled(false);
         return false;
     }
+    // The previous vehicle's summary goes: save acts on this one.
+    Frame5->hide();
     CmbCar_Type->setEditText(t->carType);
     Cmbcargo->setEditText(t->cargo);
     CmbCity->setEditText(t->city);

@@ -97,16 +97,26 @@ bool PendingVehicles::remove(const QString& carNo) {
     const QString title = QString::fromLatin1(kAppTitle);
     if (prompter_.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::None, title) != Prompter::Answer::Yes)
         return false;
+    // What the delete removed decides, not what was there before it: another
+    // station may have completed or removed the weighing meanwhile.
+    bool removed = false;
     db_.transaction([&] {
         const StoredWeighing old =
             describeStored(db_, fixed ? QStringLiteral("Fixedweight") : QStringLiteral("Tempweight"), carNo);
-        db_.execute(fixed ? QStringLiteral("delete from Fixedweight where Car_No=?")
-                          : QStringLiteral("delete from Tempweight where Car_No=?"),
-                    {carNo});
-        writeAudit(db_, session_,
-                   {fixed ? audit::FixedDeleted : audit::PendingDeleted, fixed ? QVariant() : old.id, carNo, old.text,
-                    QString()});
+        removed = db_.executeCount(fixed ? QStringLiteral("delete from Fixedweight where Car_No=?")
+                                         : QStringLiteral("delete from Tempweight where Car_No=?"),
+                                   {carNo}) > 0;
+        if (removed)
+            writeAudit(db_, session_,
+                       {fixed ? audit::FixedDeleted : audit::PendingDeleted, fixed ? QVariant() : old.id, carNo,
+                        old.text, QString()});
     });
+    if (!removed) {
+        prompter_.ask(fixed ? QStringLiteral("لم يعد للسيارة رقم \"%1\" وزن ثابت، ولم يلغ شيء").arg(carNo)
+                            : QStringLiteral("لا توجد وزنة اولى للسيارة رقم \"%1\"، ولم يلغ شيء").arg(carNo),
+                      Prompter::Buttons::Ok, Prompter::Icon::None, title);
+        return false;
+    }
     prompter_.ask(fixed ? QStringLiteral("تم الغاء الوزنة الثابت للسيارة بنجاح")
                         : QStringLiteral("تم الغاء الوزنة الاولى للسيارة بنجاح"),
                   Prompter::Buttons::Ok, Prompter::Icon::None, title);

@@ -32,7 +32,8 @@ public:
     // operator agrees; otherwise nothing changes and the answer is false.
     bool pick(const QString& carNo);
     // Delete: the car's fixed weight when it has one, else its pending
-    // ticket, after the operator agrees. True when something was deleted.
+    // ticket, after the operator agrees. True when something was deleted;
+    // when the delete finds nothing (never there, or gone meanwhile) it says so.
     bool remove(const QString& carNo);
 
 private:

@@ -85,22 +85,36 @@ void ReSetSSetting(scale::MyComm& comm, const AppSession& s, Prompter& prompter,
     }
 }
 
-void Showdate(const DateCovers& c) {
-    if (c.truckOption->isChecked()) {
+namespace {
+void uncover(const DateCovers& c, VehiclePart part) {
+    if (part == VehiclePart::Truck) {
         c.text1[0]->hide();
         c.text1[1]->hide();
-    }
-    if (c.trailerOption->isChecked()) {
+    } else {
         c.text1[2]->hide();
         c.text1[3]->hide();
     }
+}
+}  // namespace
+
+void Showdate(const DateCovers& c) {
+    if (c.truckOption->isChecked()) uncover(c, VehiclePart::Truck);
+    if (c.trailerOption->isChecked()) uncover(c, VehiclePart::Trailer);
 }
 
 void hidedate(const DateCovers& c) {
     for (QLineEdit* cover : c.text1) cover->show();
 }
 
-QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QWidget* parent) {
+void tieLabel(QLabel* label, QWidget* field) {
+    label->setBuddy(field);
+    field->setAccessibleName(label->text());
+    // An editable list's own text box is where the focus goes.
+    if (auto* list = qobject_cast<QComboBox*>(field); list && list->lineEdit())
+        list->lineEdit()->setAccessibleName(label->text());
+}
+
+QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QLabel* caption, QWidget* parent) {
     auto* cell = new QWidget(parent);
     auto* grid = new QGridLayout(cell);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -116,6 +130,8 @@ QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QWidget* p
     cover->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); border: none; }"));
     grid->addWidget(cover, 0, 0);
     cover->raise();
+    tieLabel(caption, picker);
+    cover->setAccessibleName(caption->text());
     return cell;
 }
 
@@ -149,7 +165,9 @@ DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName) {
                                      {QStringLiteral("نوع السيارة"), d.carType},
                                      {QStringLiteral("المحافظة"), d.city},
                                      {QStringLiteral("نوع الحمولة"), d.cargo}}) {
-        g->addWidget(new QLabel(label, d.frame), row, 0);
+        auto* caption = new QLabel(label, d.frame);
+        tieLabel(caption, box);
+        g->addWidget(caption, row, 0);
         g->addWidget(box, row++, 1);
     }
     auto* directions = new QWidget(d.frame);
@@ -170,7 +188,9 @@ DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName) {
     d.optOut->setChecked(true);
     g->addWidget(directions, row++, 1);
     d.rmk = text("txtRmk");
-    g->addWidget(new QLabel(QStringLiteral("ملاحظات"), d.frame), row, 0);
+    auto* rmkCaption = new QLabel(QStringLiteral("ملاحظات"), d.frame);
+    tieLabel(rmkCaption, d.rmk);
+    g->addWidget(rmkCaption, row, 0);
     g->addWidget(d.rmk, row++, 1);
     // Container kind and count travel with the ticket but are not shown.
     d.container = list("CmbContainer");
@@ -183,10 +203,13 @@ DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName) {
     g->addWidget(d.chkMak, row++, 1);
     d.carNo = text("txtCar_No");
     d.makNo = text("txtMak_No");
-    g->addWidget(new QLabel(QStringLiteral("رقم السيارة"), d.frame), row, 0);
-    g->addWidget(d.carNo, row++, 1);
-    g->addWidget(new QLabel(QStringLiteral("رقم المقطورة"), d.frame), row, 0);
-    g->addWidget(d.makNo, row++, 1);
+    for (const auto& [label, box] : {std::pair{QStringLiteral("رقم السيارة"), d.carNo},
+                                     {QStringLiteral("رقم المقطورة"), d.makNo}}) {
+        auto* caption = new QLabel(label, d.frame);
+        tieLabel(caption, box);
+        g->addWidget(caption, row, 0);
+        g->addWidget(box, row++, 1);
+    }
     return d;
 }
 
@@ -210,9 +233,12 @@ ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& h
     f.picture->setObjectName(QStringLiteral("Image1"));
     f.picture->setPressedBorder(true);
     f.picture->setToolTip(hint);
+    // Named by the caption it is built with: the caption itself says so while a capture waits.
+    f.picture->setAccessibleName(hint);
     f.layout->addWidget(f.picture, 0, Qt::AlignHCenter);
     f.hint = new QLabel(hint, f.frame);
     f.hint->setObjectName(QStringLiteral("Label1"));
+    f.hint->setBuddy(f.picture);
     f.hint->setAlignment(Qt::AlignCenter);
     f.layout->addWidget(f.hint);
     auto* dest = new QWidget(f.frame);
@@ -239,15 +265,20 @@ void captureWeight(Prompter& prompter, StableCapture& gate, const scale::MyComm&
     const bool truck = covers.truckOption->isChecked();
     QLineEdit* box = truck ? t.truckBox : t.trailerBox;
     QTimeEdit* time = truck ? t.truckTime : t.trailerTime;
-    if (confirmCapture(prompter, truck ? VehiclePart::Truck : VehiclePart::Trailer, box->text())) {
-        gate.request([&comm, box, time, now = std::move(now)] {
-            const QString shown = comm.DiGiNumber();
-            box->setText(shown);
-            box->setProperty(kCapturedTag, shown);
-            time->setTime(now());
-        });
+    const VehiclePart part = truck ? VehiclePart::Truck : VehiclePart::Trailer;
+    if (!confirmCapture(prompter, part, box->text())) {
+        uncover(covers, part);
+        return;
     }
-    Showdate(covers);
+    // Uncovered with the weight only: a wait that ends without one leaves the
+    // part "not weighed", so no save takes an empty box for a weight.
+    gate.request([&comm, box, time, covers, part, now = std::move(now)] {
+        const QString shown = comm.DiGiNumber();
+        box->setText(shown);
+        box->setProperty(kCapturedTag, shown);
+        time->setTime(now());
+        uncover(covers, part);
+    });
 }
 
 PictureButton* addRowPicture(QBoxLayout* row, const char* name, const QString& icon, const QString& caption,
@@ -261,8 +292,10 @@ PictureButton* addRowPicture(QBoxLayout* row, const char* name, const QString& i
     auto* pic = new PictureButton(QIcon(icon).pixmap(44, 44), box);
     pic->setObjectName(QString::fromLatin1(name));
     pic->setPressedBorder(pressedBorder);
+    pic->setAccessibleName(caption);
     auto* label = new QLabel(caption, box);
     label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
+    label->setBuddy(pic);
     label->setAlignment(Qt::AlignCenter);
     label->setMouseTracking(true);
     col->addWidget(pic, 0, Qt::AlignHCenter);

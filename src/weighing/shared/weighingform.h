@@ -62,8 +62,13 @@ void Showdate(const DateCovers& covers);
 // Covers all four again.
 void hidedate(const DateCovers& covers);
 
-// A borderless locked box named "Text1(i)" laid over picker in one cell.
-QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QWidget* parent);
+// A borderless locked box named "Text1(i)" laid over picker in one cell;
+// caption names the picker and its cover for assistive technology.
+QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QLabel* caption, QWidget* parent);
+
+// Ties a caption to its field: the label's buddy, and the field's accessible
+// name (the toolkit would take a surrounding group box's title instead).
+void tieLabel(QLabel* label, QWidget* field);
 
 // The ticket details frame "بيانات العميل" of both weighing screens: the
 // five editable lists, the direction, remarks, the hidden container kind and
@@ -97,9 +102,10 @@ inline constexpr const char* kCapturedTag = "Tag";
 
 // A click on the capture picture: the shown weight goes into the box of the
 // chosen part (asking first when it holds a weight), with its tag and the
-// part's time; the chosen part's date and time are uncovered either way.
-// Where only a stable weight may be taken, the gate takes it once the scale
-// reports one, at the time it does.
+// part's time, and that part's date and time are uncovered; declining to
+// replace a weight uncovers them too. Where only a stable weight may be taken,
+// the gate takes it once the scale reports one, at the time it does; a wait
+// that ends without one leaves the screen as it was.
 struct CaptureTargets {
     QLineEdit *truckBox, *trailerBox;
     QTimeEdit *truckTime, *trailerTime;
@@ -107,8 +113,8 @@ struct CaptureTargets {
 void captureWeight(Prompter& prompter, StableCapture& gate, const scale::MyComm& comm, const DateCovers& covers,
                    const CaptureTargets& targets, std::function<QTime()> now);
 
-// A picture of the button row with its caption below; pressedBorder gives it
-// a sunken border while the mouse button is down.
+// A picture of the button row with its caption below (also its accessible
+// name); pressedBorder gives it a sunken border while the mouse button is down.
 PictureButton* addRowPicture(QBoxLayout* row, const char* name, const QString& icon, const QString& caption,
                              bool pressedBorder, QWidget* parent);
 
