@@ -79,10 +79,10 @@ private slots:
     void screenCaptureAndCovers();
     void screenSaveClearsAndKeeps();
     void screenZeroWeightAndPrint();
+    void printOfATicketGoneMeanwhile();
     void stableCaptureWaitsForMark();
     void stableCaptureTimesOut();
     void stableCaptureUnmarkedIndicator();
-    void printOfATicketGoneMeanwhile();
     void screenLevel3TypesWeight();
     void screenKeysLayoutAndLeaving();
 };
@@ -442,16 +442,6 @@ void TestFirstWeighing::screenZeroWeightAndPrint() {
     QVERIFY2(fixed.contains(QStringLiteral("654")) && fixed.contains(QStringLiteral("وزن ثابت")), qPrintable(fixed));
 }
 
-void TestFirstWeighing::screenLevel3TypesWeight() {
-    for (const char* level : {"1", "3"}) {
-        Site site{QString::fromLatin1(level)};
-        FrmFristWeight w(site.ctx, &site.clock);
-        w.MyComm1->setPortMapFile(QDir(site.t.dir()).filePath(QStringLiteral("settings.ini")));
-        site.p.allowAny();  // the port may not open here
-        w.load();
-        QCOMPARE(w.TxtCar_W1->isReadOnly(), level[0] != '3');
-        QCOMPARE(w.txtMak_W1->isReadOnly(), level[0] != '3');
-    }
 // Saved, then completed by another station before its print: the print
 // says so and writes nothing, instead of a blank ticket.
 void TestFirstWeighing::printOfATicketGoneMeanwhile() {
@@ -487,6 +477,16 @@ void TestFirstWeighing::printOfATicketGoneMeanwhile() {
     QVERIFY(!site.t->inTransaction());
 }
 
+void TestFirstWeighing::screenLevel3TypesWeight() {
+    for (const char* level : {"1", "3"}) {
+        Site site{QString::fromLatin1(level)};
+        FrmFristWeight w(site.ctx, &site.clock);
+        w.MyComm1->setPortMapFile(QDir(site.t.dir()).filePath(QStringLiteral("settings.ini")));
+        site.p.allowAny();  // the port may not open here
+        w.load();
+        QCOMPARE(w.TxtCar_W1->isReadOnly(), level[0] != '3');
+        QCOMPARE(w.txtMak_W1->isReadOnly(), level[0] != '3');
+    }
     Site site{QStringLiteral("3")};
     site.p.allowAny();
     FrmFristWeight w(site.ctx, &site.clock);
@@ -645,6 +645,15 @@ void TestFirstWeighing::stableCaptureTimesOut() {
     WB_VERIFY_PROMPTS(x.site.p);
     QCOMPARE(x.site.p.shown().last().icon, Prompter::Icon::Critical);
     QVERIFY(w.TxtCar_W1->text().isEmpty());
+    // Nothing was taken, so the truck is still "not weighed": neither save stores a weight of 0.
+    QVERIFY(!w.Text1[0]->isHidden() && !w.Text1[1]->isHidden());
+    w.txtCar_No->setText(QStringLiteral("123"));
+    x.site.p.expect(QStringLiteral("يجب اجراء الوزن اولا"));
+    QTest::mouseClick(w.Image3, Qt::LeftButton);
+    x.site.p.expect(QStringLiteral("يجب وزن السيارة"));
+    QTest::mouseClick(w.Image6, Qt::LeftButton);
+    WB_VERIFY_PROMPTS(x.site.p);
+    QCOMPARE(x.site.count("Tempweight", QStringLiteral("123")), 0);
 
     // Nothing is held back: once the truck stands still the next click takes it.
     x.sim.send("stable");
@@ -656,18 +665,10 @@ void TestFirstWeighing::stableCaptureTimesOut() {
     w.ClearFirstWeighingForm();
     w.MyComm1->setOpenPort(false);
     x.site.p.expect(StableCapture::noScaleMessage());
-    // Nothing was taken, so the truck is still "not weighed": neither save stores a weight of 0.
-    QVERIFY(!w.Text1[0]->isHidden() && !w.Text1[1]->isHidden());
-    w.txtCar_No->setText(QStringLiteral("123"));
-    x.site.p.expect(QStringLiteral("يجب اجراء الوزن اولا"));
-    QTest::mouseClick(w.Image3, Qt::LeftButton);
-    x.site.p.expect(QStringLiteral("يجب وزن السيارة"));
-    QTest::mouseClick(w.Image6, Qt::LeftButton);
-    WB_VERIFY_PROMPTS(x.site.p);
-    QCOMPARE(x.site.count("Tempweight", QStringLiteral("123")), 0);
     QTest::mouseClick(w.Image1, Qt::LeftButton);
     QVERIFY(!w.stableCapture->waiting());
     QVERIFY(w.TxtCar_W1->text().isEmpty());
+    for (QLineEdit* cover : w.Text1) QVERIFY(!cover->isHidden());
     WB_VERIFY_PROMPTS(x.site.p);
 }
 
@@ -678,7 +679,6 @@ void TestFirstWeighing::stableCaptureUnmarkedIndicator() {
     x.site.s.ScaleBeforeText.clear();
     x.site.s.ScaleAfterText = QStringLiteral(",kg");
     x.site.s.ScaleDigits = 8;
-    for (QLineEdit* cover : w.Text1) QVERIFY(!cover->isHidden());
     QVERIFY(x.open({QStringLiteral("--preset"), QStringLiteral("comma-unit"), QStringLiteral("--weight"),
                     QStringLiteral("12500"), QStringLiteral("--rate"), QStringLiteral("20")}));
     FrmFristWeight& w = *x.w;

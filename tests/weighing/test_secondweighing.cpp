@@ -79,14 +79,14 @@ private slots:
     void saveRulesAndField2();
     void failureBetweenCopyAndDeleteChangesNothing();
     void newWeighingCancelledLoadsNothing();
+    void pickerIsAnOrdinaryWindow();
+    void loadingClosesTheSummary();
     void trailerChoiceGoesWithItsVehicle();
     void wholeVisitOfOneVehicle();
     void stableCaptureOfTheSecondWeight();
 };
 
 void TestSecondWeighing::netCases_data() {
-    void pickerIsAnOrdinaryWindow();
-    void loadingClosesTheSummary();
     QTest::addColumn<double>("carW1");
     QTest::addColumn<double>("makW1");
     QTest::addColumn<QString>("carW2");
@@ -337,6 +337,14 @@ void TestSecondWeighing::pickerDeleteAndLevels() {
     picker.Command3->click();
     QCOMPARE(site.count("Tempweight", QStringLiteral("9")), 0);
     QCOMPARE(picker.CmbCar_No->count(), 0);
+    // Nothing left to delete (here, or gone from another station meanwhile): it says so and records nothing.
+    const int audited = site.t->scalar(QStringLiteral("select count(*) from auditlog")).toInt();
+    picker.CmbCar_No->setEditText(QStringLiteral("9"));
+    site.p.expect(QStringLiteral("هل انت متأكد من انك تريد الغاء الوزنة الاولى لهذه السيارة؟؟"), Prompter::Answer::Yes);
+    site.p.expect(QStringLiteral("لا توجد وزنة اولى للسيارة رقم \"9\"، ولم يلغ شيء"));
+    picker.Command3->click();
+    QCOMPARE(site.t->scalar(QStringLiteral("select count(*) from auditlog")).toInt(), audited);
+    QCOMPARE(picker.CmbCar_No->currentText(), QStringLiteral("9"));
     WB_VERIFY_PROMPTS(site.p);
     for (const auto& shown : site.p.shown()) {
         QCOMPARE(shown.title, title);
@@ -349,14 +357,6 @@ void TestSecondWeighing::unknownCarRefused() {
     FrmSelectCar picker(site.ctx);
     picker.load();
     picker.show();
-    // Nothing left to delete (here, or gone from another station meanwhile): it says so and records nothing.
-    const int audited = site.t->scalar(QStringLiteral("select count(*) from auditlog")).toInt();
-    picker.CmbCar_No->setEditText(QStringLiteral("9"));
-    site.p.expect(QStringLiteral("هل انت متأكد من انك تريد الغاء الوزنة الاولى لهذه السيارة؟؟"), Prompter::Answer::Yes);
-    site.p.expect(QStringLiteral("لا توجد وزنة اولى للسيارة رقم \"9\"، ولم يلغ شيء"));
-    picker.Command3->click();
-    QCOMPARE(site.t->scalar(QStringLiteral("select count(*) from auditlog")).toInt(), audited);
-    QCOMPARE(picker.CmbCar_No->currentText(), QStringLiteral("9"));
     picker.CmbCar_No->setEditText(QStringLiteral("لا يوجد"));
     QSignalSpy accepted(&picker, &QDialog::accepted);
     site.p.expectContaining(QStringLiteral("لا توجد وزنة اولى ولا وزن ثابت"));
@@ -450,18 +450,6 @@ void TestSecondWeighing::newWeighingCancelledLoadsNothing() {
     WB_VERIFY_PROMPTS(site.p);
 }
 
-// A vehicle weighed with its trailer, then one without: the next capture is
-// the truck's, not a trailer the second vehicle does not have.
-void TestSecondWeighing::trailerChoiceGoesWithItsVehicle() {
-    Site site;
-    site.t.addWeighing(QStringLiteral("Tempweight"), 3, {{"Car_No", "3"}, {"Car_W1", 10000}, {"Mak_W1", 4000}});
-    site.t.addWeighing(QStringLiteral("Tempweight"), 4, {{"Car_No", "4"}, {"Car_W1", 11000}});
-    auto w = site.screen();
-    QVERIFY(w->SelectCar(QStringLiteral("3")));
-    w->Option5->setChecked(true);
-    QVERIFY(w->SelectCar(QStringLiteral("4")));
-    QVERIFY(!w->Option5->isEnabled());
-    QVERIFY(w->Option4->isChecked());
 void TestSecondWeighing::pickerIsAnOrdinaryWindow() {
     Site site;
     site.t.addWeighing(QStringLiteral("Tempweight"), 3, {{"Car_No", "3"}, {"Car_W1", 10000}});
@@ -508,6 +496,18 @@ void TestSecondWeighing::loadingClosesTheSummary() {
     QCOMPARE(w->Net->text(), QStringLiteral("20000"));
 }
 
+// A vehicle weighed with its trailer, then one without: the next capture is
+// the truck's, not a trailer the second vehicle does not have.
+void TestSecondWeighing::trailerChoiceGoesWithItsVehicle() {
+    Site site;
+    site.t.addWeighing(QStringLiteral("Tempweight"), 3, {{"Car_No", "3"}, {"Car_W1", 10000}, {"Mak_W1", 4000}});
+    site.t.addWeighing(QStringLiteral("Tempweight"), 4, {{"Car_No", "4"}, {"Car_W1", 11000}});
+    auto w = site.screen();
+    QVERIFY(w->SelectCar(QStringLiteral("3")));
+    w->Option5->setChecked(true);
+    QVERIFY(w->SelectCar(QStringLiteral("4")));
+    QVERIFY(!w->Option5->isEnabled());
+    QVERIFY(w->Option4->isChecked());
     QVERIFY(w->SelectCar(QStringLiteral("3")));
     QVERIFY(w->Option4->isChecked());  // a trailer is chosen by the operator, not carried over
     WB_VERIFY_PROMPTS(site.p);
@@ -610,6 +610,7 @@ void TestSecondWeighing::stableCaptureOfTheSecondWeight() {
     // In motion the second weight waits; loading another vehicle drops the wait.
     QTest::mouseClick(w->Image1, Qt::LeftButton);
     QVERIFY(w->stableCapture->waiting());
+    QVERIFY(!w->Text1[0]->isHidden() && !w->Text1[1]->isHidden());  // uncovered with the weight only
     QVERIFY(w->SelectCar(QStringLiteral("78")));
     QVERIFY(!w->stableCapture->waiting());
     QTest::mouseClick(w->Image1, Qt::LeftButton);
@@ -618,12 +619,6 @@ void TestSecondWeighing::stableCaptureOfTheSecondWeight() {
     QTRY_COMPARE_WITH_TIMEOUT(w->txtCar_W2->text().trimmed(), QStringLiteral("30000"), 5000);
     QCOMPARE(w->DtpCar_Time2->time(), kNow.addSecs(900).time());
     QCOMPARE(w->TxtNet->text(), QStringLiteral("19000"));
-    WB_VERIFY_PROMPTS(site.p);
-}
-
-QTEST_MAIN(TestSecondWeighing)
-    QVERIFY(!w->Text1[0]->isHidden() && !w->Text1[1]->isHidden());  // uncovered with the weight only
-#include "test_secondweighing.moc"
     QVERIFY(w->Text1[0]->isHidden() && w->Text1[1]->isHidden());
     // A wait that times out leaves the screen as it was.
     site.s.ScaleStableWait = 1;
@@ -635,5 +630,10 @@ QTEST_MAIN(TestSecondWeighing)
     site.p.expect(StableCapture::timeoutMessage(1));
     QTest::mouseClick(w->Image1, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w->stableCapture->waiting(), 5000);
+    WB_VERIFY_PROMPTS(site.p);
     QCOMPARE(w->txtCar_W2->text(), QStringLiteral("0"));
     for (QLineEdit* cover : w->Text1) QVERIFY(!cover->isHidden());
+}
+
+QTEST_MAIN(TestSecondWeighing)
+#include "test_secondweighing.moc"
