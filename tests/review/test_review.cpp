@@ -11,6 +11,7 @@
 #include "shell/screencontext.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
+#include "weighing/typedweightcases.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -124,6 +125,7 @@ private slots:
     void screenShowsAndMoves();
     void screenSearchPanel();
     void screenPrintVoidReuse();
+    void screenTypedWeightsReachNothing();
     void screenLayoutAndHover();
     void screenshot();
 };
@@ -555,6 +557,41 @@ void TestReview::screenPrintVoidReuse() {
     WB_VERIFY_PROMPTS(site.p);
     QCOMPARE(w.txtID->text(), QStringLiteral("11"));
     QCOMPARE(site.count(QStringLiteral("select del from weight where ID=12")), 1);
+}
+
+// The browser shows weights and never takes one: nothing typed into its
+// weight boxes reaches reuse, which copies the stored numbers, decimals and all.
+void TestReview::screenTypedWeightsReachNothing() {
+    Site site{QStringLiteral("3")};
+    QVariantMap t = fullTicket(QStringLiteral("555"));
+    t["Car_W1"] = 10.1;
+    t["Car_W2"] = 25.7;
+    t["Mak_W1"] = 12.4;
+    t["Mak_W2"] = 10.4;
+    site.ticket(10, false, t);
+    FrmFind w(site.ctx);
+    w.load();
+    const QString before = site.t.snapshot();
+    for (QLineEdit* box : {w.txtCar_W1, w.txtMak_W1, w.txtCar_W2, w.txtMak_W2}) {
+        const QString shown = box->text();
+        QVERIFY(box->isReadOnly());
+        for (const QString& typed : {QStringLiteral("12,500"), QStringLiteral("-5000"), QStringLiteral("&H7FFFFFFF"),
+                                     QStringLiteral("\u0661\u0662\u0665\u0660\u0660")}) {
+            wb::test::typeInto(box, typed);
+            QCOMPARE(box->text(), shown);
+        }
+    }
+    QCOMPARE(site.t.snapshot(), before);
+    for (const auto& [button, car, trailer] : {std::tuple{w.Command3, 25.7, 10.4}, {w.Command4, 10.1, 12.4}}) {
+        site.t->execute(QStringLiteral("delete from Tempweight"));
+        site.p.expect(kDone);
+        QTest::mouseClick(button, Qt::LeftButton);
+        WB_VERIFY_PROMPTS(site.p);
+        QSqlQuery q = site.t->query(QStringLiteral("select Car_W1, Mak_W1 from Tempweight where Car_No='555'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), car);
+        QCOMPARE(q.value(1).toDouble(), trailer);
+    }
 }
 
 void TestReview::screenLayoutAndHover() {

@@ -11,6 +11,7 @@
 #include "support/indicatorsim.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
+#include "typedweightcases.h"
 #include "weighingsite.h"
 #include "weighing/first/firstweighing.h"
 #include "weighing/first/frmfristweight.h"
@@ -70,6 +71,8 @@ private slots:
     void columnsWritten();
     void field1_data();
     void field1();
+    void screenTypedWeights_data();
+    void screenTypedWeights();
     void sameCarTwice();
     void pendingOverFixedWeight_data();
     void pendingOverFixedWeight();
@@ -85,6 +88,11 @@ private slots:
     void stableCaptureUnmarkedIndicator();
     void screenLevel3TypesWeight();
     void screenKeysLayoutAndLeaving();
+
+private:
+    // One level-3 screen for the whole table of typed weights.
+    std::unique_ptr<Site> typedSite_;
+    std::unique_ptr<FrmFristWeight> typedScreen_;
 };
 
 void TestFirstWeighing::saveChecks_data() {
@@ -165,6 +173,8 @@ void TestFirstWeighing::field1_data() {
     QTest::newRow("both captured") << " 12000" << " 12000" << "" << "" << "0";
     QTest::newRow("typed after capture") << "12500" << " 12000" << "" << "" << "1";
     QTest::newRow("same number other text") << "12000 " << " 12000" << "" << "" << "0";
+    QTest::newRow("same number in arabic-indic digits")
+        << QStringLiteral("\u0661\u0662\u0660\u0660\u0660") << " 12000" << "" << "" << "0";
     QTest::newRow("empty trailer box, earlier capture 3000") << " 12000" << " 12000" << "" << " 3000" << "1";
 }
 
@@ -694,6 +704,70 @@ void TestFirstWeighing::stableCaptureUnmarkedIndicator() {
     QCOMPARE(w.TxtCar_W1->text().trimmed(), QStringLiteral("13000"));
     QCOMPARE(x.mark(), QStringLiteral("الوزن مستقر"));
     WB_VERIFY_PROMPTS(x.site.p);
+}
+
+void TestFirstWeighing::screenTypedWeights_data() { wb::test::typedWeightRows(); }
+
+// Level 3 types into the truck's box, then (truck captured) into the
+// trailer's, and presses "حفظ": a refused weight changes nothing.
+void TestFirstWeighing::screenTypedWeights() {
+    QFETCH(QString, typed);
+    QFETCH(int, fault);
+    QFETCH(double, value);
+    if (!typedScreen_) {
+        typedSite_ = std::make_unique<Site>(QStringLiteral("3"));
+        typedSite_->p.allowAny();  // the port may not open here
+        typedScreen_ = std::make_unique<FrmFristWeight>(typedSite_->ctx, &typedSite_->clock);
+        typedScreen_->MyComm1->setPortMapFile(QDir(typedSite_->t.dir()).filePath(QStringLiteral("settings.ini")));
+        typedScreen_->load();
+    }
+    Site& site = *typedSite_;
+    FrmFristWeight& w = *typedScreen_;
+    for (const bool trailer : {false, true}) {
+        site.p.clear();
+        w.ClearFirstWeighingForm();
+        const QString carNo = QString::fromUtf8(QTest::currentDataTag()) + (trailer ? u'M' : u'C');
+        w.txtCar_No->setText(carNo);
+        // The truck as the capture leaves it.
+        w.Option4->setChecked(true);
+        w.TxtCar_W1->setText(QStringLiteral(" 12000"));
+        w.TxtCar_W1->setProperty("Tag", QStringLiteral(" 12000"));
+        w.Showdate();
+        QLineEdit* box = w.TxtCar_W1;
+        if (trailer) {
+            w.ChKMak->setChecked(true);
+            w.txtMak_No->setText(QStringLiteral("55"));
+            w.Option5->setChecked(true);
+            w.Showdate();
+            box = w.txtMak_W1;
+        }
+        box->clear();
+        wb::test::typeInto(box, typed);
+        QCOMPARE(box->text(), typed);
+        const QString before = site.t.snapshot();
+        const bool refused = fault != int(TypedWeightFault::None);
+        const bool zeroTruck = !refused && value == 0 && !trailer;
+        if (refused) {
+            const QString message = typedWeightMessage(trailer ? QStringLiteral("وزن المقطورة") : QStringLiteral("وزن السيارة"),
+                                                       TypedWeightFault(fault), 9999999);
+            site.p.expect(message);
+        } else if (zeroTruck) {
+            site.p.expect(QStringLiteral("يجب اجراء الوزن اولا"));
+        } else {
+            site.p.expect(kSaved);
+        }
+        QTest::mouseClick(w.Image3, Qt::LeftButton);
+        WB_VERIFY_PROMPTS(site.p);
+        if (refused || zeroTruck) {
+            QCOMPARE(site.t.snapshot(), before);
+            QCOMPARE(box->text(), typed);
+            continue;
+        }
+        QCOMPARE(site.column("Tempweight", carNo, trailer ? "Mak_W1" : "Car_W1").toDouble(), value);
+        QCOMPARE(site.column("Tempweight", carNo, trailer ? "Car_W1" : "Mak_W1").toDouble(), trailer ? 12000.0 : 0.0);
+        QCOMPARE(site.column("Tempweight", carNo, "Field1").toString(),
+                 value == (trailer ? 0.0 : 12000.0) ? QStringLiteral("0") : QStringLiteral("1"));
+    }
 }
 
 QTEST_MAIN(TestFirstWeighing)

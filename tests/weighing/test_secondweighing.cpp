@@ -15,6 +15,7 @@
 #include "support/indicatorsim.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
+#include "typedweightcases.h"
 #include "weighingsite.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
@@ -34,6 +35,7 @@
 #include <QSqlRecord>
 #include <QTimeEdit>
 #include <QtTest>
+#include <cmath>
 
 using namespace wb;
 using wb::test::ScriptedPrompter;
@@ -67,6 +69,10 @@ class TestSecondWeighing : public QObject {
 private slots:
     void netCases_data();
     void netCases();
+    void decimalNets_data();
+    void decimalNets();
+    void screenTypedWeights_data();
+    void screenTypedWeights();
     void pickerList();
     void pickFixedWeight_data();
     void pickFixedWeight();
@@ -84,6 +90,12 @@ private slots:
     void trailerChoiceGoesWithItsVehicle();
     void wholeVisitOfOneVehicle();
     void stableCaptureOfTheSecondWeight();
+
+private:
+    // One level-3 screen for the whole table of typed weights.
+    std::unique_ptr<Site> typedSite_;
+    std::unique_ptr<FrmSocandWeight> typedScreen_;
+    int typedTicket_ = 100;
 };
 
 void TestSecondWeighing::netCases_data() {
@@ -633,6 +645,117 @@ void TestSecondWeighing::stableCaptureOfTheSecondWeight() {
     WB_VERIFY_PROMPTS(site.p);
     QCOMPARE(w->txtCar_W2->text(), QStringLiteral("0"));
     for (QLineEdit* cover : w->Text1) QVERIFY(!cover->isHidden());
+}
+
+// Tonnes to the decimal: the nets carry no more decimals than the weights,
+// on the screen, in the database and on the printed ticket.
+void TestSecondWeighing::decimalNets_data() {
+    QTest::addColumn<double>("carW1");
+    QTest::addColumn<double>("makW1");
+    QTest::addColumn<QString>("carW2");
+    QTest::addColumn<QString>("makW2");
+    QTest::addColumn<QString>("carNet");
+    QTest::addColumn<QString>("makNet");
+    QTest::addColumn<QString>("net");
+    QTest::newRow("10.1 then 10.4") << 10.1 << 0.0 << "10.4" << "0" << "0.3" << "0" << "0.3";
+    QTest::newRow("25.7 then 12.4") << 25.7 << 0.0 << "12.4" << "0" << "13.3" << "0" << "13.3";
+    QTest::newRow("truck and trailer") << 10.1 << 12.4 << "10.4" << "25.7" << "0.3" << "13.3" << "13.6";
+    QTest::newRow("two decimals") << 12.35 << 0.0 << "40.78" << "0" << "28.43" << "0" << "28.43";
+}
+
+void TestSecondWeighing::decimalNets() {
+    QFETCH(double, carW1);
+    QFETCH(double, makW1);
+    QFETCH(QString, carW2);
+    QFETCH(QString, makW2);
+    QFETCH(QString, carNet);
+    QFETCH(QString, makNet);
+    QFETCH(QString, net);
+    Site site;
+    site.t.addWeighing(QStringLiteral("Tempweight"), 5, {{"Car_No", "77"}, {"Car_W1", carW1}, {"Mak_W1", makW1}});
+    auto w = site.screen();
+    QVERIFY(w->SelectCar(QStringLiteral("77")));
+    // As the capture leaves the boxes: the scale's text, also in the tag.
+    for (const auto& [box, text] : {std::pair{w->txtCar_W2, carW2}, {w->txtMak_W2, makW2}}) {
+        box->setProperty("Tag", u' ' + text);
+        box->setText(u' ' + text);
+    }
+    QCOMPARE(w->TxtNet->text(), net);
+    QTest::mouseClick(w->Image6, Qt::LeftButton);
+    WB_VERIFY_PROMPTS(site.p);
+    QCOMPARE(w->CarNet->text(), carNet);
+    QCOMPARE(w->MakNet->text(), makNet);
+    QCOMPARE(w->Net->text(), net);
+    QSqlQuery q = site.t->query(QStringLiteral("select Car_Net, Mak_Net, Total from weight where ID=5"));
+    QVERIFY(q.next());
+    QCOMPARE(shortestNumber(q.value(0).toDouble()), carNet);
+    QCOMPARE(shortestNumber(q.value(1).toDouble()), makNet);
+    QCOMPARE(shortestNumber(q.value(2).toDouble()), net);
+    const auto& printed = w->service().ticketPrint().Crpt().lastResult();
+    QVERIFY(printed.ok);
+    const QString text = wb::test::pdfText(printed.pdfFile);
+    for (const QString& figure : {carNet, net})
+        QVERIFY2(text.contains(figure), qPrintable(figure + QStringLiteral(" not in:\n") + text));
+    QVERIFY2(!text.contains(QStringLiteral("0000")) && !text.contains(QStringLiteral("9999")), qPrintable(text));
+}
+
+void TestSecondWeighing::screenTypedWeights_data() { wb::test::typedWeightRows(); }
+
+// Level 3 types the second weight of the truck, then (truck captured) of the
+// trailer, and presses "حفظ": a refused weight changes nothing and the live
+// net stays blank while the box holds it.
+void TestSecondWeighing::screenTypedWeights() {
+    QFETCH(QString, typed);
+    QFETCH(int, fault);
+    QFETCH(double, value);
+    if (!typedScreen_) {
+        typedSite_ = std::make_unique<Site>(QStringLiteral("3"));
+        typedScreen_ = typedSite_->screen();
+    }
+    Site& site = *typedSite_;
+    FrmSocandWeight* w = typedScreen_.get();
+    for (const bool trailer : {false, true}) {
+        const int id = ++typedTicket_;
+        const QString carNo = QString::number(id);
+        site.t.addWeighing(QStringLiteral("Tempweight"), id, {{"Car_No", carNo}, {"Car_W1", 12000}, {"Mak_W1", 4000}});
+        w->Command2->click();  // the previous vehicle's summary
+        QVERIFY(w->SelectCar(carNo));
+        w->txtCar_W2->setProperty("Tag", QStringLiteral(" 30000"));
+        w->txtCar_W2->setText(QStringLiteral(" 30000"));
+        w->Option4->setChecked(true);
+        if (trailer) w->Option5->setChecked(true);  // the trailer's frame opens
+        QLineEdit* box = trailer ? w->txtMak_W2 : w->txtCar_W2;
+        box->clear();
+        wb::test::typeInto(box, typed);
+        QCOMPARE(box->text(), typed);
+        const bool refused = fault != int(TypedWeightFault::None);
+        const bool zeroTruck = !refused && value == 0 && !trailer;
+        const double carW2 = trailer ? 30000 : value, makW2 = trailer ? value : 0;
+        QCOMPARE(w->TxtNet->text(), refused ? QString() : shortestNumber(std::fabs(carW2 - 12000 + makW2 - 4000)));
+        const QString before = site.t.snapshot();
+        if (refused) {
+            const QString message = typedWeightMessage(trailer ? QStringLiteral("وزن المقطورة") : QStringLiteral("وزن السيارة"),
+                                                       TypedWeightFault(fault), 9999999);
+            site.p.expect(message);
+        } else if (zeroTruck) {
+            site.p.expect(QStringLiteral("يجب اجراء الوزن اولا"));
+        }
+        QTest::mouseClick(w->Image3, Qt::LeftButton);
+        WB_VERIFY_PROMPTS(site.p);
+        if (refused || zeroTruck) {
+            QCOMPARE(site.t.snapshot(), before);
+            QCOMPARE(box->text(), typed);
+            QVERIFY(w->Image3->isEnabled() && w->Frame5->isHidden());
+            continue;
+        }
+        QSqlQuery q = site.t->query(QStringLiteral("select Car_W2, Mak_W2, Car_Net, Mak_Net, Total from weight where ID=?"), {id});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), carW2);
+        QCOMPARE(q.value(1).toDouble(), makW2);
+        QCOMPARE(q.value(2).toDouble(), std::fabs(carW2 - 12000));
+        QCOMPARE(q.value(3).toDouble(), std::fabs(makW2 - 4000));
+        QCOMPARE(q.value(4).toDouble(), std::fabs(carW2 - 12000) + std::fabs(makW2 - 4000));
+    }
 }
 
 QTEST_MAIN(TestSecondWeighing)

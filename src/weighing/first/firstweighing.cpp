@@ -51,13 +51,19 @@ bool FirstWeighing::exists(const char* table, const QString& carNo) {
                .toInt() > 0;
 }
 
-QString FirstWeighing::field1(const FirstWeighingEntry& e) {
-    const bool typed = numericValue(e.carW1) != numericValue(e.carCaptured) ||
-                       numericValue(e.makW1) != numericValue(e.makCaptured);
-    return typed ? QStringLiteral("1") : QStringLiteral("0");
+std::optional<FirstWeighing::Weights> FirstWeighing::readWeights(const FirstWeighingEntry& e) {
+    const auto car = readWeightBox(e.carW1, e.carCaptured, kTruckWeightBox, session_, &prompter_);
+    if (!car) return std::nullopt;
+    const auto mak = readWeightBox(e.makW1, e.makCaptured, kTrailerWeightBox, session_, &prompter_);
+    if (!mak) return std::nullopt;
+    return Weights{*car, *mak};
 }
 
-void FirstWeighing::store(const char* table, int id, const FirstWeighingEntry& e, bool withField1) {
+QString FirstWeighing::field1(const Weights& w) {
+    return w.car.typed() || w.mak.typed() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void FirstWeighing::store(const char* table, int id, const FirstWeighingEntry& e, const Weights& w, bool withField1) {
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from %1 where Car_No=?").arg(QLatin1String(table)), {e.carNo});
     rs.addNew();
     rs.setValue(wcol::ID, id);
@@ -67,9 +73,9 @@ void FirstWeighing::store(const char* table, int id, const FirstWeighingEntry& e
     rs.setValue(wcol::Cust_Name, e.custName);
     rs.setValue(wcol::Driver_Name, e.driverName);
     rs.setValue(wcol::Car_No, e.carNo);
-    rs.setValue(wcol::Car_W1, numericValue(e.carW1));
+    rs.setValue(wcol::Car_W1, w.car.value);
     rs.setValue(wcol::Mak_No, e.makNo);
-    rs.setValue(wcol::Mak_W1, numericValue(e.makW1));
+    rs.setValue(wcol::Mak_W1, w.mak.value);
     rs.setValue(wcol::Rmk, e.rmk);
     rs.setValue(wcol::Car_Date1, e.carDate);
     rs.setValue(wcol::Car_Time1, carTimeText(e.carTime, QLocale()));
@@ -79,12 +85,17 @@ void FirstWeighing::store(const char* table, int id, const FirstWeighingEntry& e
     rs.setValue(wcol::ContainerCount, numericValue(e.containerCount));
     rs.setValue(wcol::In_Out_ext, e.direction);
     rs.setValue(wcol::FIRST_USER, session_.CurUserID);
-    if (withField1) rs.setValue(wcol::Field1, field1(e));
+    if (withField1) rs.setValue(wcol::Field1, field1(w));
     rs.update();
     rs.close();
 }
 
 bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e) {
+    const std::optional<Weights> w = readWeights(e);
+    return w && SaveFirstWeighing(e, *w);
+}
+
+bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights& w) {
     if (!checks(e)) return false;
     try {
         int id = 0;
@@ -110,14 +121,14 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e) {
                     writeAudit(db_, session_, {audit::PendingDeleted, old.id, e.carNo, old.text, QString()});
                 }
                 id = GetId(db_);
-                store("Tempweight", id, e, true);
-                if (field1(e) == u"1")
+                store("Tempweight", id, e, w, true);
+                if (field1(w) == u"1")
                     writeAudit(db_, session_,
                                {audit::TypedFirstWeight, id, e.carNo,
                                 QStringLiteral("Car_W1=%1; Mak_W1=%2")
-                                    .arg(numericValue(e.carCaptured))
-                                    .arg(numericValue(e.makCaptured)),
-                                QStringLiteral("Car_W1=%1; Mak_W1=%2").arg(numericValue(e.carW1)).arg(numericValue(e.makW1))});
+                                    .arg(shortestNumber(w.car.captured), shortestNumber(w.mak.captured)),
+                                QStringLiteral("Car_W1=%1; Mak_W1=%2")
+                                    .arg(shortestNumber(w.car.value), shortestNumber(w.mak.value))});
             });
         } else {
             const bool replace = exists("Fixedweight", e.carNo);
@@ -125,7 +136,7 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e) {
             db_.transaction([&] {
                 const StoredWeighing old = describeStored(db_, QStringLiteral("Fixedweight"), e.carNo);
                 db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
-                store("Fixedweight", 0, e, false);
+                store("Fixedweight", 0, e, w, false);
                 if (replace)
                     writeAudit(db_, session_,
                                {audit::FixedReplaced, QVariant(), e.carNo, old.text,
@@ -143,8 +154,10 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e) {
 }
 
 bool FirstWeighing::save(const FirstWeighingEntry& e) {
-    if (numericValue(e.carW1) == 0) return say(QStringLiteral("يجب اجراء الوزن اولا"), true);
-    if (!SaveFirstWeighing(e)) return false;
+    const std::optional<Weights> w = readWeights(e);
+    if (!w) return false;
+    if (w->car.value == 0) return say(QStringLiteral("يجب اجراء الوزن اولا"), true);
+    if (!SaveFirstWeighing(e, *w)) return false;
     say(QStringLiteral("             تم الحفظ          "));
     return true;
 }

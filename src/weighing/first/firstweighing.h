@@ -1,9 +1,11 @@
 #pragma once
 #include "reports/ticketprint.h"
+#include "weighing/shared/weighingdata.h"
 
 #include <QDate>
 #include <QString>
 #include <QTime>
+#include <optional>
 
 namespace wb {
 
@@ -17,7 +19,7 @@ struct FirstWeighingEntry {
     QString carNo, makNo;
     QString containerName, containerCount = QStringLiteral("0");
     int direction = 1;  // 1 outgoing, 2 incoming, 3 external
-    QString carW1, makW1;              // the weight boxes' texts
+    QString carW1, makW1;              // the weight boxes' texts, read once on saving
     QString carCaptured, makCaptured;  // what the scale last put in each box
     bool truckWeighed = false;         // its date and time uncovered since the last clear
     bool trailerWeighed = false;
@@ -37,16 +39,15 @@ public:
     // "حفظ": refuses a zero truck weight, saves, says it is saved.
     bool save(const FirstWeighingEntry& e);
     // The save shared by "حفظ" and "حفظ وطباعة". True when a row was stored;
-    // false (after its message) when a check failed, the operator said No or
-    // the database refused, and then nothing has changed.
+    // false (after its message) when a typed weight was refused, a check
+    // failed, the operator said No or the database refused, and then
+    // nothing has changed.
     bool SaveFirstWeighing(const FirstWeighingEntry& e);
     // The print after "حفظ وطباعة": the new ticket, or the fixed weight.
     bool printLast();
 
     // The ticket number of the last save; 0 for a fixed weight.
     int lastTicketNumber() const { return lastTicket_; }
-    // "1" when a weight box holds other than what the scale put in it.
-    static QString field1(const FirstWeighingEntry& e);
     // Whether leaving the screen with this entry may lose typed details;
     // asks the operator when it might. True: leave.
     bool confirmLeave(const FirstWeighingEntry& e);
@@ -55,11 +56,19 @@ public:
     TicketPrint& ticketPrint() { return print_; }
 
 private:
+    // The entry's weight boxes, each read once.
+    struct Weights {
+        BoxWeight car, mak;
+    };
+    std::optional<Weights> readWeights(const FirstWeighingEntry& e);
+    bool SaveFirstWeighing(const FirstWeighingEntry& e, const Weights& w);
+    // "1" when a weight box holds another number than the scale put in it.
+    static QString field1(const Weights& w);
     bool checks(const FirstWeighingEntry& e);
     bool say(const QString& text, bool appTitle = false);
     bool agree(const QString& question);
     bool exists(const char* table, const QString& carNo);
-    void store(const char* table, int id, const FirstWeighingEntry& e, bool withField1);
+    void store(const char* table, int id, const FirstWeighingEntry& e, const Weights& w, bool withField1);
 
     Database& db_;
     AppSession& session_;

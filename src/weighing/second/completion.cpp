@@ -41,11 +41,27 @@ std::optional<PendingTicket> Completion::load(const QString& carNo) {
     return t;
 }
 
-double Completion::liveNet(const QString& carW2, const QString& carW1, const QString& makW2, const QString& makW1) {
-    return std::fabs((numericValue(carW2) - numericValue(carW1)) + (numericValue(makW2) - numericValue(makW1)));
+std::optional<Completion::Weights> Completion::readWeights(const SecondWeighingEntry& e, Prompter* prompter) const {
+    const auto car = readWeightBox(e.carW2, e.carCaptured, kTruckWeightBox, session_, prompter);
+    if (!car) return std::nullopt;
+    const auto mak = readWeightBox(e.makW2, e.makCaptured, kTrailerWeightBox, session_, prompter);
+    if (!mak) return std::nullopt;
+    return Weights{*car, *mak};
 }
 
-Nets Completion::GetNet(const SecondWeighingEntry& e) {
+std::optional<double> Completion::liveNet(const SecondWeighingEntry& e, const QString& carW1, const QString& makW1) const {
+    const std::optional<Weights> w = readWeights(e, nullptr);
+    if (!w) return std::nullopt;
+    return std::fabs(decimalSum({w->car.value, -numericValue(carW1), w->mak.value, -numericValue(makW1)}));
+}
+
+std::optional<Nets> Completion::GetNet(const SecondWeighingEntry& e) {
+    const std::optional<Weights> w = readWeights(e, &prompter_);
+    if (!w) return std::nullopt;
+    return GetNet(e, *w);
+}
+
+Nets Completion::GetNet(const SecondWeighingEntry& e, const Weights& w) {
     Nets n;
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where Car_No=?"), {e.carNo});
     if (!rs.eof()) {
@@ -53,22 +69,22 @@ Nets Completion::GetNet(const SecondWeighingEntry& e) {
         n.makW1 = numericValue(rs.text(wcol::Mak_W1));
     }
     rs.close();
-    n.carW2 = numericValue(e.carW2);
-    n.makW2 = numericValue(e.makW2);
-    n.carNet = std::fabs(n.carW2 - n.carW1);
-    n.makNet = std::fabs(n.makW2 - n.makW1);
-    n.net = n.carNet + n.makNet;
+    n.carW2 = w.car.value;
+    n.makW2 = w.mak.value;
+    n.carNet = std::fabs(decimalSum({n.carW2, -n.carW1}));
+    n.makNet = std::fabs(decimalSum({n.makW2, -n.makW1}));
+    n.net = decimalSum({n.carNet, n.makNet});
     return n;
 }
 
-QString Completion::field2(const SecondWeighingEntry& e) {
-    const bool typed = numericValue(e.carCaptured) != numericValue(e.carW2) ||
-                       numericValue(e.makCaptured) != numericValue(e.makW2);
-    return typed ? QStringLiteral("1") : QStringLiteral("0");
+QString Completion::field2(const Weights& w) {
+    return w.car.typed() || w.mak.typed() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets) {
-    if (numericValue(e.carW2) == 0) {
+    const std::optional<Weights> w = readWeights(e, &prompter_);
+    if (!w) return false;
+    if (w->car.value == 0) {
         if (refuseZero)
             prompter_.ask(QStringLiteral("يجب اجراء الوزن اولا"), Prompter::Buttons::Ok, Prompter::Icon::None,
                           QString::fromLatin1(kAppTitle));
@@ -91,24 +107,24 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
             rs.setValue(wcol::ContainerName, e.containerName);
             rs.setValue(wcol::ContainerCount, numericValue(e.containerCount));
             rs.setValue(wcol::In_Out_ext, e.direction);
-            rs.setValue(wcol::Car_W2, numericValue(e.carW2));
-            rs.setValue(wcol::Mak_W2, numericValue(e.makW2));
+            rs.setValue(wcol::Car_W2, w->car.value);
+            rs.setValue(wcol::Mak_W2, w->mak.value);
             rs.setValue(wcol::Car_Date2, e.carDate2);
             rs.setValue(wcol::Car_Time2, carTimeText(e.carTime2, QLocale()));
             rs.setValue(wcol::Mak_Date2, e.makDate2);
             rs.setValue(wcol::Mak_Time2, e.makTime2);
             rs.setValue(wcol::WNow, clock_.now());
             rs.setValue(wcol::SECOND_USER, session_.CurUserID);
-            rs.setValue(wcol::Field2, field2(e));
+            rs.setValue(wcol::Field2, field2(*w));
             rs.update();
-            if (field2(e) == u"1")
+            if (field2(*w) == u"1")
                 writeAudit(db_, session_,
                            {audit::TypedSecondWeight, e.ticketId, e.carNo,
                             QStringLiteral("Car_W2=%1; Mak_W2=%2")
-                                .arg(numericValue(e.carCaptured))
-                                .arg(numericValue(e.makCaptured)),
-                            QStringLiteral("Car_W2=%1; Mak_W2=%2").arg(numericValue(e.carW2)).arg(numericValue(e.makW2))});
-            n = GetNet(e);
+                                .arg(shortestNumber(w->car.captured), shortestNumber(w->mak.captured)),
+                            QStringLiteral("Car_W2=%1; Mak_W2=%2")
+                                .arg(shortestNumber(w->car.value), shortestNumber(w->mak.value))});
+            n = GetNet(e, *w);
             redefineSavedQuery(db_, QString::fromLatin1(TicketPrint::kDropView),
                                TicketPrint::viewDefinition(TicketCaller::SecondWeighing, e.ticketId));
             rs.setValue(wcol::Car_Net, n.carNet);

@@ -1,5 +1,6 @@
 #pragma once
 #include "reports/ticketprint.h"
+#include "weighing/shared/weighingdata.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -29,13 +30,14 @@ struct SecondWeighingEntry {
     QString custName, driverName, carType, cargo, city, rmk, makNo, containerName;
     QString containerCount = QStringLiteral("0");
     int direction = 1;
-    QString carW2, makW2;              // the second-weight boxes' texts
+    QString carW2, makW2;              // the second-weight boxes' texts, read once on saving
     QString carCaptured, makCaptured;  // what the scale last put in each
     QDate carDate2, makDate2;
     QTime carTime2, makTime2;
 };
 
-// The nets of a completed ticket, each an absolute difference.
+// The nets of a completed ticket, each an absolute difference carrying no
+// more decimals than its weights.
 struct Nets {
     double carW1 = 0, makW1 = 0, carW2 = 0, makW2 = 0;
     double carNet = 0, makNet = 0, net = 0;
@@ -50,15 +52,17 @@ public:
 
     // The first pending ticket of the car, or none.
     std::optional<PendingTicket> load(const QString& carNo);
-    // |(car second − car first) + (trailer second − trailer first)|.
-    static double liveNet(const QString& carW2, const QString& carW1, const QString& makW2, const QString& makW1);
-    // GetNet's rule over the first weights of the car's pending ticket.
-    Nets GetNet(const SecondWeighingEntry& e);
-    // "1" when a second-weight box holds other than what the scale put in it.
-    static QString field2(const SecondWeighingEntry& e);
+    // |(car second − car first) + (trailer second − trailer first)| over the
+    // entry's second weights and the shown first ones; nothing while a
+    // second-weight box holds no weight it would accept.
+    std::optional<double> liveNet(const SecondWeighingEntry& e, const QString& carW1, const QString& makW1) const;
+    // GetNet's rule over the first weights of the pending ticket; nothing,
+    // after its message, when a typed second weight is refused.
+    std::optional<Nets> GetNet(const SecondWeighingEntry& e);
 
-    // Completes the ticket. With refuseZero, a zero car weight is refused with
-    // its message; otherwise silently. True when the ticket is in weight; on
+    // Completes the ticket. A typed weight that is not a weight is refused
+    // with its message; with refuseZero, a zero car weight is refused with
+    // its message, otherwise silently. True when the ticket is in weight; on
     // any failure nothing has changed and the operator has been told.
     bool save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets);
     // The second-weighing ticket of the completed ticket.
@@ -67,6 +71,15 @@ public:
     TicketPrint& ticketPrint() { return print_; }
 
 private:
+    // The entry's second-weight boxes, each read once.
+    struct Weights {
+        BoxWeight car, mak;
+    };
+    std::optional<Weights> readWeights(const SecondWeighingEntry& e, Prompter* prompter) const;
+    Nets GetNet(const SecondWeighingEntry& e, const Weights& w);
+    // "1" when a second-weight box holds another number than the scale put in it.
+    static QString field2(const Weights& w);
+
     Database& db_;
     AppSession& session_;
     Prompter& prompter_;

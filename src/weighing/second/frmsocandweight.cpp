@@ -343,8 +343,9 @@ bool FrmSocandWeight::SelectCar(const QString& carNo) {
 }
 
 void FrmSocandWeight::updateLiveNet() {
-    TxtNet->setText(shortestNumber(
-        Completion::liveNet(txtCar_W2->text(), TxtCar_W1->text(), txtMak_W2->text(), txtMak_W1->text())));
+    // Blank while a typed second weight is not one the save would take.
+    const std::optional<double> net = service_.liveNet(entry(), TxtCar_W1->text(), txtMak_W1->text());
+    TxtNet->setText(net ? shortestNumber(*net) : QString());
 }
 
 void FrmSocandWeight::capture() {
@@ -377,13 +378,15 @@ SecondWeighingEntry FrmSocandWeight::entry() const {
     return e;
 }
 
-void FrmSocandWeight::GetNet() { showNets(service_.GetNet(entry())); }
+void FrmSocandWeight::GetNet() {
+    if (const std::optional<Nets> n = service_.GetNet(entry())) showNets(*n);
+}
 
 void FrmSocandWeight::showNets(const Nets& n) {
     CarW1->setText(shortestNumber(n.carW1));
     MakW1->setText(shortestNumber(n.makW1));
-    CarW2->setText(txtCar_W2->text());
-    MakW2->setText(txtMak_W2->text());
+    CarW2->setText(shortestNumber(n.carW2));
+    MakW2->setText(shortestNumber(n.makW2));
     CarNet->setText(shortestNumber(n.carNet));
     MakNet->setText(shortestNumber(n.makNet));
     Net->setText(shortestNumber(n.net));

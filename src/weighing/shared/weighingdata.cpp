@@ -1,6 +1,8 @@
 #include "weighing/shared/weighingdata.h"
 
+#include "common/appsession.h"
 #include "common/numeric.h"
+#include "common/typedweight.h"
 #include "common/prompter.h"
 #include "data/database.h"
 #include "data/distinctvalues.h"
@@ -39,6 +41,27 @@ bool confirmCapture(Prompter& prompter, VehiclePart part, const QString& boxText
                                                          : QStringLiteral("هل تريد تعديل وزن المقطورة");
     return prompter.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::Question, QString()) ==
            Prompter::Answer::Yes;
+}
+
+std::optional<BoxWeight> readWeightBox(const QString& text, const QString& captured, const QString& boxName,
+                                       const AppSession& session, Prompter* prompter) {
+    BoxWeight w;
+    w.captured = numericValue(captured);
+    if (text == captured) {
+        w.value = w.captured;
+        return w;
+    }
+    const double maximum = scaleMaximum(session.ScaleDigits);
+    TypedWeightFault fault = TypedWeightFault::None;
+    const std::optional<double> typed = parseTypedWeight(text, maximum, &fault);
+    if (!typed) {
+        if (prompter)
+            prompter->ask(typedWeightMessage(boxName, fault, maximum), Prompter::Buttons::Ok, Prompter::Icon::None,
+                          QString::fromLatin1(kAppTitle));
+        return std::nullopt;
+    }
+    w.value = *typed;
+    return w;
 }
 
 QString carTimeText(const QTime& t, const QLocale& locale) {

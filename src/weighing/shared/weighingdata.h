@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QLocale;
 class QTime;
@@ -9,6 +10,7 @@ namespace wb {
 
 class Database;
 class Prompter;
+struct AppSession;
 
 // The values the weighing screens' choice lists offer, read with the
 // screens' own statements; empty and null values are skipped.
@@ -23,6 +25,25 @@ enum class VehiclePart { Truck, Trailer };
 // Whether the capture may replace what the weight box holds: at once when it
 // holds no weight, otherwise only when the operator answers Yes.
 bool confirmCapture(Prompter& prompter, VehiclePart part, const QString& boxText);
+
+// The weight boxes as the operator's messages name them.
+inline const QString kTruckWeightBox = QStringLiteral("وزن السيارة");
+inline const QString kTrailerWeightBox = QStringLiteral("وزن المقطورة");
+
+// A weight box read once, where a screen hands its entry to its service.
+struct BoxWeight {
+    double value = 0;     // what is saved, netted and printed
+    double captured = 0;  // the scale's last weight put in the box
+    // Typed by hand: the number is not the scale's.
+    bool typed() const { return value != captured; }
+};
+
+// A box still holding the text the capture put there holds the scale's own
+// weight, converted as its frames are (numericValue); any other text was
+// typed and must pass parseTypedWeight within the scale's range. Refused:
+// nothing, after the message naming the box (none without a prompter).
+std::optional<BoxWeight> readWeightBox(const QString& text, const QString& captured, const QString& boxName,
+                                       const AppSession& session, Prompter* prompter);
 
 // The truck's time of day as stored: hours on the 12-hour clock, minutes and
 // the locale's AM/PM designator ("03:07 PM").
