@@ -16,9 +16,13 @@
 #include "reports/preview.h"
 #include "reports/reportengine.h"
 #include "reports/reportrequest.h"
+#include "reports/forms/frmrperiod.h"
+#include "reports/reportsmenu.h"
 #include "ticketgen.h"
 
 #include <QDir>
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -191,6 +195,30 @@ void BM_PeriodDialogList(benchmark::State& state) {
     state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_PeriodDialogList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The car report's dialog from the button to its first paint: controls, the
+// car list read and filled, the layout sized, the dialog painted.
+// WB_BENCH_PICTURE=<file.png> keeps a picture of it as opened.
+void BM_PeriodDialogOpen(benchmark::State& state) {
+    auto& f = fixture();
+    wb::PeriodReports service(*f.db, f.s, f.prompter, f.clock);
+    wb::ReportsMenu menu(*f.db, f.s, f.prompter);
+    int entries = 0;
+    for (auto _ : state) {
+        auto dlg = std::make_unique<wb::FrmRPeriod>(wb::PeriodKind::Car, service, menu, f.prompter, f.s);
+        dlg->show();
+        QCoreApplication::processEvents();
+        entries = dlg->CmbCar_no->count();
+        state.PauseTiming();
+        const QString picture = qEnvironmentVariable("WB_BENCH_PICTURE");
+        if (!picture.isEmpty()) dlg->grab().save(picture);
+        dlg.reset();  // closing is not part of opening
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = entries;
+}
+BENCHMARK(BM_PeriodDialogOpen)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // Each period report from the print button to its PDF written, with
 // settings.ini's destination "pdf": view, rows, layout, every page.

@@ -14,31 +14,19 @@ QStringList distinctAlongIndex(Database& db, const QString& table, const QString
         db.query(QStringLiteral("select 1 from %1 where (%2 is null or %2 = '')%3 limit 1").arg(table, column, active))
             .next())
         out << QString();
-    const QString first = QStringLiteral("select min(%2) from %1 where %2 > ''%3").arg(table, column, active);
-    QString last = db.scalar(first).toString();  // through the connection's own error handling
-    if (last.isEmpty()) return out;
-    out << last;
-    // One statement prepared once and stepped: a list of thousands of car
-    // numbers is thousands of seeks, and preparing each would cost more than the seek.
-    // A step the prepared statement cannot take goes through the connection's
-    // own path, which gives the operator its message and reconnects.
-    const QString stepSql = QStringLiteral("select min(%2) from %1 where %2 > ?%3").arg(table, column, active);
-    QSqlQuery step(db.handle());
-    step.setForwardOnly(true);
-    const bool prepared = step.prepare(stepSql);
-    auto after = [&](const QString& value) -> QVariant {
-        step.bindValue(0, value);
-        if (prepared && step.exec()) return step.next() ? step.value(0) : QVariant();
-        return db.scalar(stepSql, {value});
-    };
-    for (;;) {
-        const QVariant v = after(last);
-        if (v.isNull()) break;
-        const QString value = v.toString();
-        if (value == last) break;  // a value that does not compare above itself: never loop on it
-        out << value;
-        last = value;
-    }
+    // Each value is the least one above the one before: a seek in the index,
+    // walked by the engine itself in one statement (one read, one lock, one
+    // round trip to a server) instead of one statement per value. It is
+    // wrapped in a select so that it counts as a read: a server connection
+    // dropped while the station was idle is opened again and the list read.
+    const QString walk = QStringLiteral(
+                             "select v from (with recursive c(v) as ("
+                             "select min(%2) from %1 where %2 > ''%3 "
+                             "union all select (select min(%2) from %1 where %2 > c.v%3) from c where c.v is not null) "
+                             "select v from c) s where v is not null")
+                             .arg(table, column, active);
+    QSqlQuery q = db.query(walk);
+    while (q.next()) out << q.value(0).toString();
     return out;
 }
 

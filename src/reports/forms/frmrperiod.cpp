@@ -17,6 +17,11 @@
 
 namespace wb {
 
+namespace {
+// Room for a long customer name; a car number takes half of it.
+constexpr int kListChars = 20;
+}  // namespace
+
 FrmRPeriod::FrmRPeriod(PeriodKind kind, PeriodReports& service, ReportsMenu& menu, Prompter& prompter,
                        const AppSession& session, QWidget* parent)
     : QDialog(parent), kind_(kind), service_(service), menu_(menu), prompter_(prompter) {
@@ -114,6 +119,10 @@ QComboBox* FrmRPeriod::addList(const char* name, const QString& label) {
     c->setObjectName(QString::fromLatin1(name));
     c->setEditable(true);  // the operator may also type a value
     c->setInsertPolicy(QComboBox::NoInsert);
+    // A width of its own rather than its widest entry: measuring every text of
+    // a list of thousands of car numbers was half the time the dialog took to open.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(kListChars);
     c->setMinimumWidth(220);
     form_->addRow(label, c);
     return c;
