@@ -4,7 +4,8 @@
 // picture button is a button named by its caption whose press action clicks
 // it; every field is named by its own label; a combo box's entries can be
 // chosen through it. WB_A11Y_LIST=1 prints each tree (run it under Xvfb with
-// QT_QPA_PLATFORM=xcb to see the tree the platform gets).
+// QT_QPA_PLATFORM=xcb to see the tree the platform gets); WB_A11Y_HOLD_MS
+// keeps each listed screen up that long for a client on the AT-SPI bus.
 #include "review/frmfind.h"
 #include "scale/mycomm.h"
 #include "shell/frmstart.h"
@@ -66,6 +67,8 @@ void list(const QString& title, const QList<Node>& nodes) {
     }
     std::fputs(out.toUtf8().constData(), stdout);
     std::fflush(stdout);
+    // Time for an outside client (over AT-SPI) to read the same tree.
+    if (const int hold = qEnvironmentVariableIntValue("WB_A11Y_HOLD_MS"); hold > 0) QTest::qWait(hold);
 }
 
 QList<Node> tree(QWidget& top, const QString& title) {
