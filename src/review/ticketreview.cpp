@@ -133,7 +133,9 @@ bool TicketReview::voidCurrent() {
     const int id = *currentId_;
     const QString carNo = current_.value(wcol::Car_No).toString();
     db_.transaction([&] {
-        db_.execute(QStringLiteral("update weight set %1=1 where %2=?").arg(wcol::del, wcol::ID), {id});
+        // Only a ticket still valid changes: two stations voiding it at once void it once.
+        if (db_.executeCount(QStringLiteral("update weight set %1=1 where %2=? and %1=0").arg(wcol::del, wcol::ID), {id}) != 1)
+            throw Failure(QStringLiteral("التذكرة رقم %1 ملغاة من قبل أو لم تعد موجودة (ربما من جهاز آخر)").arg(id));
         writeAudit(db_, session_, {audit::TicketVoided, id, carNo, QStringLiteral("del=0"), QStringLiteral("del=1")});
     });
     open();
@@ -157,12 +159,19 @@ bool TicketReview::reuse(ReusedWeighing which) {
         if (!pending && fixed && !ask(kFixedExists)) return false;
         // The old weighing goes only together with the new ticket's arrival.
         db_.transaction([&] {
-            const char* drop = pending ? "Tempweight" : fixed ? "Fixedweight" : nullptr;
+            // The car's rows are read again under the numbering lock: what is
+            // dropped must be what the operator agreed to drop.
+            db_.lock(Database::Lock::Numbering);
+            const char* agreed = pending ? "Tempweight" : fixed ? "Fixedweight" : nullptr;
+            const bool pendingNow = rowsOfCar("Tempweight");
+            const char* drop = pendingNow ? "Tempweight" : rowsOfCar("Fixedweight") ? "Fixedweight" : nullptr;
+            if (drop && (!agreed || qstrcmp(drop, agreed) != 0))
+                throw Failure(QStringLiteral("تغيرت وزنات السيارة رقم \"%1\" من جهاز آخر الآن، اعد المحاولة").arg(carNo));
             if (drop) {
                 const StoredWeighing old = describeStored(db_, QLatin1String(drop), carNo);
                 db_.execute(QStringLiteral("delete from %1 where %2=?").arg(QLatin1String(drop), wcol::Car_No), {carNo});
                 writeAudit(db_, session_,
-                           {pending ? audit::PendingDeleted : audit::FixedDeleted, pending ? old.id : QVariant(), carNo,
+                           {pendingNow ? audit::PendingDeleted : audit::FixedDeleted, pendingNow ? old.id : QVariant(), carNo,
                             old.text, QString()});
             }
             const int ticket = GetId(db_);

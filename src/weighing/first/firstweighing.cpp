@@ -107,15 +107,22 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
             const bool dropPending = exists("Tempweight", e.carNo);
             if (dropPending && !agree(kAlreadyPending)) return false;
             db_.transaction([&] {
-                // Another station may have weighed the car since the question.
-                if (!dropPending && exists("Tempweight", e.carNo))
+                // What the operator agreed to is checked again under the
+                // numbering lock: another station may have changed the car's
+                // rows since the question.
+                db_.lock(Database::Lock::Numbering);
+                const bool pendingNow = exists("Tempweight", e.carNo);
+                if (!dropPending && pendingNow)
                     throw Failure(QStringLiteral("تم تسجيل وزنة اولى لهذه السيارة من جهاز آخر الآن، اعد الحفظ"));
-                if (dropFixed) {
+                const bool fixedNow = exists("Fixedweight", e.carNo);
+                if (!dropFixed && fixedNow)
+                    throw Failure(QStringLiteral("تم تسجيل وزن ثابت لهذه السيارة من جهاز آخر الآن، اعد الحفظ"));
+                if (fixedNow) {
                     const StoredWeighing old = describeStored(db_, QStringLiteral("Fixedweight"), e.carNo);
                     db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::FixedDeleted, QVariant(), e.carNo, old.text, QString()});
                 }
-                if (dropPending) {
+                if (pendingNow) {
                     const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), e.carNo);
                     db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::PendingDeleted, old.id, e.carNo, old.text, QString()});
@@ -134,10 +141,15 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
             const bool replace = exists("Fixedweight", e.carNo);
             if (replace && !agree(kReplaceFixed)) return false;
             db_.transaction([&] {
+                // One fixed weight per car, whatever the other stations do meanwhile.
+                db_.lock(Database::Lock::Numbering);
+                const bool replaceNow = exists("Fixedweight", e.carNo);
+                if (replaceNow && !replace)
+                    throw Failure(QStringLiteral("تم تسجيل وزن ثابت لهذه السيارة من جهاز آخر الآن، اعد الحفظ"));
                 const StoredWeighing old = describeStored(db_, QStringLiteral("Fixedweight"), e.carNo);
                 db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                 store("Fixedweight", 0, e, w, false);
-                if (replace)
+                if (replaceNow)
                     writeAudit(db_, session_,
                                {audit::FixedReplaced, QVariant(), e.carNo, old.text,
                                 describeStored(db_, QStringLiteral("Fixedweight"), e.carNo).text});

@@ -63,7 +63,8 @@ std::optional<Nets> Completion::GetNet(const SecondWeighingEntry& e) {
 
 Nets Completion::GetNet(const SecondWeighingEntry& e, const Weights& w) {
     Nets n;
-    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where Car_No=?"), {e.carNo});
+    // By the ticket being completed: the car's number may name another row.
+    RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where ID=?"), {e.ticketId});
     if (!rs.eof()) {
         n.carW1 = numericValue(rs.text(wcol::Car_W1));
         n.makW1 = numericValue(rs.text(wcol::Mak_W1));

@@ -62,6 +62,11 @@ bool PendingVehicles::pick(const QString& carNo) {
             // The car's pending ticket (if any) gives way to a fresh copy of
             // its fixed weight under the next number; all or nothing.
             db_.transaction([&] {
+                // The fixed weight is read again under the lock: another
+                // station may have removed or replaced it since.
+                db_.lock(Database::Lock::Numbering);
+                if (count("Fixedweight", carNo) != 1)
+                    throw Failure(QStringLiteral("تغير الوزن الثابت للسيارة رقم \"%1\" من جهاز آخر الآن، اعد المحاولة").arg(carNo));
                 const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), carNo);
                 const bool replaced = db_.executeCount(QStringLiteral("delete from Tempweight where Car_No=?"), {carNo}) > 0;
                 db_.execute(QStringLiteral("insert into Tempweight select * from Fixedweight where Car_No=?"), {carNo});
