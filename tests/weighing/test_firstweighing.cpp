@@ -73,6 +73,8 @@ private slots:
     void field1();
     void screenTypedWeights_data();
     void screenTypedWeights();
+    void captureAsksOverAWeight_data();
+    void captureAsksOverAWeight();
     void sameCarTwice();
     void pendingOverFixedWeight_data();
     void pendingOverFixedWeight();
@@ -767,6 +769,31 @@ void TestFirstWeighing::screenTypedWeights() {
         QCOMPARE(site.column("Tempweight", carNo, trailer ? "Car_W1" : "Mak_W1").toDouble(), trailer ? 12000.0 : 0.0);
         QCOMPARE(site.column("Tempweight", carNo, "Field1").toString(),
                  value == (trailer ? 0.0 : 12000.0) ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+}
+
+// A capture over a box that already holds a weight asks first, whatever
+// digits the weight was typed in.
+void TestFirstWeighing::captureAsksOverAWeight_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("zero") << QStringLiteral("0") << false;
+    QTest::newRow("arabic-indic zero") << QStringLiteral("\u0660") << false;
+    QTest::newRow("captured") << QStringLiteral(" 12500") << true;
+    QTest::newRow("arabic-indic digits") << QStringLiteral("\u0661\u0662\u0665\u0660\u0660") << true;
+    QTest::newRow("grouped") << QStringLiteral("12,500") << true;
+}
+
+void TestFirstWeighing::captureAsksOverAWeight() {
+    QFETCH(QString, box);
+    QFETCH(bool, asks);
+    for (const auto& [part, question] : {std::pair{VehiclePart::Truck, QStringLiteral("هل تريد تعديل وزن السيارة")},
+                                         {VehiclePart::Trailer, QStringLiteral("هل تريد تعديل وزن المقطورة")}}) {
+        ScriptedPrompter p;
+        if (asks) p.expect(question, Prompter::Answer::No);
+        QCOMPARE(confirmCapture(p, part, box), !asks);
+        WB_VERIFY_PROMPTS(p);
     }
 }
 

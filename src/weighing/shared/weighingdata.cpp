@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSqlQuery>
 #include <QTime>
+#include <limits>
 
 namespace wb {
 
@@ -36,7 +37,9 @@ ChoiceLists readChoiceLists(Database& db) {
 }
 
 bool confirmCapture(Prompter& prompter, VehiclePart part, const QString& boxText) {
-    if (numericValue(boxText) == 0) return true;
+    // A weight typed in Arabic-Indic digits is a weight too.
+    const std::optional<double> typed = parseTypedWeight(boxText, std::numeric_limits<double>::infinity());
+    if (numericValue(boxText) == 0 && typed.value_or(0) == 0) return true;
     const QString question = part == VehiclePart::Truck ? QStringLiteral("هل تريد تعديل وزن السيارة")
                                                          : QStringLiteral("هل تريد تعديل وزن المقطورة");
     return prompter.ask(question, Prompter::Buttons::YesNo, Prompter::Icon::Question, QString()) ==
