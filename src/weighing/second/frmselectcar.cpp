@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/skin.h"
+#include "shell/accessible.h"
 #include "weighing/shared/weighingform.h"
 
 #include <QComboBox>
@@ -19,6 +20,8 @@ FrmSelectCar::FrmSelectCar(const ScreenContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("FrmSelectCar"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setLayoutDirection(Qt::RightToLeft);
+    // Before the list exists: an interface made for it is kept for good.
+    installAccessibleControls();
     Label1 = new QLabel(QStringLiteral("اختر رقم السيارة"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     CmbCar_No = new QComboBox(this);

@@ -6,6 +6,7 @@
 #include "scale/errors.h"
 #include "scale/mycomm.h"
 #include "scale/serialline.h"
+#include "shell/accessible.h"
 #include "shell/picturebutton.h"
 #include "weighing/shared/stablecapture.h"
 #include "weighing/shared/weighingdata.h"
@@ -136,6 +137,8 @@ QWidget* coveredPicker(QWidget* picker, QLineEdit*& cover, int index, QLabel* ca
 }
 
 DetailsFrame buildDetailsFrame(QWidget* parent, const char* customerName) {
+    // Before the lists exist: an interface made for one is kept for good.
+    installAccessibleControls();
     DetailsFrame d{};
     d.frame = new QGroupBox(QStringLiteral("بيانات العميل"), parent);
     d.frame->setObjectName(QStringLiteral("Frame1"));
