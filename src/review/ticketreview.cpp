@@ -183,7 +183,7 @@ bool TicketReview::reuse(ReusedWeighing which) {
                         QStringLiteral("ID=%1").arg(ticket)});
         });
     } catch (const Failure& e) {
-        say(QStringLiteral("لم تتم العملية بنجاح:\n%1").arg(e.message()));
+        prompter_.critical(QStringLiteral("لم تتم العملية بنجاح:\n%1").arg(e.message()));
         return false;
     }
     say(kDone);

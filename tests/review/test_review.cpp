@@ -410,7 +410,7 @@ void TestReview::reuseFailedInsertChangesNothing() {
     QVERIFY2(site.p.shown().last().text.size() > QStringLiteral("لم تتم العملية بنجاح:\n").size() + 3,
              qPrintable(site.p.shown().last().text));
     QVERIFY(!site.p.shown().last().text.contains(QStringLiteral("غير متوقع")));
-    QCOMPARE(site.p.shown().last().title, QString());
+    QCOMPARE(site.p.shown().last().icon, Prompter::Icon::Critical);
     QCOMPARE(site.p.shown().last().buttons, Prompter::Buttons::Ok);
     QCOMPARE(site.count(QStringLiteral("select count(*) from %1 where Car_No='9' and Car_W1=15000").arg(table)), 1);
     QCOMPARE(site.count(QStringLiteral("select count(*) from Tempweight")), table == u"Tempweight" ? 1 : 0);
