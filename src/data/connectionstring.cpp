@@ -37,6 +37,13 @@ QString untilSeparator(const QString& s, qsizetype& i) {
 
 }  // namespace
 
+std::optional<int> ConnectionString::portNumber(const QString& text) {
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 1 || port > 65535) return std::nullopt;
+    return port;
+}
+
 ConnectionString ConnectionString::parse(const QString& text, QString* error) {
     ConnectionString cs;
     error->clear();
@@ -87,13 +94,12 @@ ConnectionString ConnectionString::parse(const QString& text, QString* error) {
         else if (key == u"host") cs.host = value;
         else if (key == u"port") {
             // A port out of range is refused, not quietly taken as the default.
-            bool ok = false;
-            const int port = value.toInt(&ok);
-            if (!ok || port < 1 || port > 65535) {
+            const std::optional<int> port = portNumber(value);
+            if (!port) {
                 *error = QStringLiteral("رقم المنفذ (Port) في نص الاتصال بقاعدة البيانات يجب ان يكون رقما من 1 الى 65535");
                 return cs;
             }
-            cs.port = port;
+            cs.port = *port;
         }
         else if (key == u"user" || key == u"user id") cs.user = value;
         else if (key == u"password") cs.password = value;

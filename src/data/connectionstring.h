@@ -21,6 +21,8 @@ struct ConnectionString {
     // Empty error means parsed; otherwise an Arabic description of the fault,
     // which never repeats a value (it may hold a password).
     static ConnectionString parse(const QString& text, QString* error);
+    // A server port as written: a whole number from 1 to 65535, else none.
+    static std::optional<int> portNumber(const QString& text);
 
     // The value as it must be written: unchanged when it reads back as it is,
     // else between double quotes with its quotes doubled.

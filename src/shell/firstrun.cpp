@@ -108,9 +108,7 @@ QString FirstRunSetup::checkDatabase(const FirstRunAnswers& a) const {
     using D = FirstRunAnswers::Database;
     if (a.database == D::Server) {
         if (a.host.trimmed().isEmpty()) return QStringLiteral("اكتب اسم او عنوان خادم قاعدة البيانات");
-        bool ok = false;
-        const int port = a.port.trimmed().toInt(&ok);
-        if (!ok || port < 1 || port > 65535) return QStringLiteral("رقم منفذ الخادم يجب ان يكون رقما من 1 الى 65535");
+        if (!ConnectionString::portNumber(a.port.trimmed())) return QStringLiteral("رقم منفذ الخادم يجب ان يكون رقما من 1 الى 65535");
         if (a.serverDatabase.trimmed().isEmpty()) return QStringLiteral("اكتب اسم قاعدة البيانات على الخادم");
         if (a.user.trimmed().isEmpty()) return QStringLiteral("اكتب اسم مستخدم قاعدة البيانات");
         if (a.serverPassword.isEmpty()) return QStringLiteral("اكتب كلمة سر مستخدم قاعدة البيانات");
