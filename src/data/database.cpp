@@ -64,6 +64,8 @@ QString describe(const QSqlError& e) {
         return QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، لم يتم الحفظ. حاول مرة أخرى بعد لحظات");
     QString t = e.databaseText().trimmed();
     if (t.isEmpty()) t = e.text().trimmed();
+    // A connection cut while it was opening leaves no words at all.
+    if (t.isEmpty()) return QStringLiteral("لم ترد قاعدة البيانات ولم تذكر سببا (ربما انقطع الاتصال بها). حاول مرة أخرى بعد لحظات");
     // What an operator can act on, in words: the engine's text is for the technician.
     const bool sqlite = numeric;
     if ((sqlite && primary == 13) || code == u"53100")

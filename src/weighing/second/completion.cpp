@@ -95,6 +95,9 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
     try {
         Nets n;
         db_.transaction([&] {
+            // Under the lock every other save of the car's rows takes: a
+            // ticket completed or replaced meanwhile is found gone here.
+            db_.lock(Database::Lock::Numbering);
             RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where ID=?"), {e.ticketId});
             if (rs.eof())
                 throw Failure(QStringLiteral("التذكرة رقم %1 لم تعد بين الوزنات المعلقة (ربما اكتملت من جهاز آخر)").arg(id));
