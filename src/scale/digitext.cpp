@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
+#include <cmath>
 
 namespace wb::scale {
 
@@ -67,6 +68,7 @@ QString DiGiText::grossText() const { return lblGross_->text(); }
 void DiGiText::setDIGICOUNT(qint16 n) {
     if (n < 0) throw PropertyError(err::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
     digiCount_ = n;
+    shown_ = false;  // the row of zeros is rebuilt without the sign
     lblBack_->setParts(QString(n, u'0') + u'.', fixedChar_);
     layoutParts();
     checkWidth();
@@ -74,6 +76,13 @@ void DiGiText::setDIGICOUNT(qint16 n) {
 }
 
 void DiGiText::setDiGiNumber(double v) {
+    // Most readings repeat the one shown, tick after tick: nothing to format,
+    // measure or draw, though hosts still hear of it as of any other show.
+    if (shown_ && v == number_ && std::signbit(v) == std::signbit(number_)) {
+        emit Resize();
+        emit propertyChanged(QStringLiteral("DiGiNumber"));
+        return;
+    }
     number_ = v;
     showDigits(number_, fixedChar_);
     emit propertyChanged(QStringLiteral("DiGiNumber"));
@@ -88,6 +97,15 @@ QString DiGiText::FixedChar() const {
 }
 
 void DiGiText::setFixedChar(const QString& s) {
+    // The unit is set again on every tick that read anything.
+    const bool same = s.isEmpty() ? fixedChar_.isEmpty()
+                                  : fixedChar_.size() == s.size() + 1 && fixedChar_.front() == u' ' &&
+                                        QStringView(fixedChar_).sliced(1) == s;
+    if (shown_ && same) {
+        emit Resize();
+        emit propertyChanged(QStringLiteral("FixedChar"));
+        return;
+    }
     fixedChar_ = s.isEmpty() ? QString() : u' ' + s;
     showDigits(number_, fixedChar_);
     emit propertyChanged(QStringLiteral("FixedChar"));
@@ -155,6 +173,7 @@ void DiGiText::showDigits(double v, QString s) {
     if (backChanged || changed) layoutParts();
     else emit Resize();
     if (changed) emit Change();
+    shown_ = true;
     checkWidth();
 }
 
@@ -210,6 +229,7 @@ void DiGiText::readProperties(const PropertyBag& bag) {
     const int n = bag.read(QStringLiteral("DIGICOUNT"), 5).toInt();
     if (n < 0 || n > 32767) throw PropertyError(err::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
     digiCount_ = qint16(n);
+    shown_ = false;
     number_ = bag.read(QStringLiteral("DiGiNumber"), 0.0).toDouble();
     fixedChar_ = bag.read(QStringLiteral("FixedChar"), QString()).toString();
     lblBack_->setParts(QString(digiCount_, u'0') + u'.', QString());

@@ -108,6 +108,7 @@ private:
     bool designMode_ = false;
     bool outOfRange_ = false;
     bool inLayout_ = false;
+    bool shown_ = false;  // the labels show number_, fixedChar_ and digiCount_
     Prompter* prompter_ = nullptr;
     std::unique_ptr<Prompter> ownPrompter_;
 };

@@ -42,6 +42,8 @@ private slots:
     void displayChangeEvent();
     void resizeAfterEveryShow_data();
     void resizeAfterEveryShow();
+    void repeatedReadingNotDrawnAgain_data();
+    void repeatedReadingNotDrawnAgain();
     void displayColors();
     void displayCreditRefused();
     void displayStoreRoundTrip();
@@ -155,6 +157,9 @@ void TestScaleWidgets::digiCountChanges() {
     d.setDIGICOUNT(7);
     QCOMPARE(label(&d, "LblBack")->text(), QStringLiteral("0000000. kg"));
     QCOMPARE(label(&d, "LblGross")->text(), QStringLiteral("12345.- kg"));
+    // The same reading again puts the sign back.
+    d.setDiGiNumber(-12345);
+    QCOMPARE(label(&d, "LblBack")->text(), QStringLiteral("0000000.- kg"));
     // Lowered below the digits on show: reported at once.
     p.expect(DiGiText::kOutOfRange);
     d.setDIGICOUNT(3);
@@ -242,6 +247,67 @@ void TestScaleWidgets::resizeAfterEveryShow() {
     d.setFixedChar(suffix);
     QCOMPARE(resized.count(), 2);
     QTEST(int(change.count()), "changes");
+    WB_VERIFY_PROMPTS(p);
+}
+
+void TestScaleWidgets::repeatedReadingNotDrawnAgain_data() {
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<QString>("gross");
+    // Shown before each row: 12500 kg.
+    QTest::newRow("repeated reading") << "ST,GS,+012500kg\r\n" << false << "12500. kg";
+    QTest::newRow("new reading") << "ST,GS,+012520kg\r\n" << true << "12520. kg";
+    QTest::newRow("no weight in the frame") << "ST,GS" << false << "12500. kg";
+}
+
+void TestScaleWidgets::repeatedReadingNotDrawnAgain() {
+    // Every tick raises the control's and the display's events; only what
+    // changes on screen is drawn.
+    QFETCH(QString, frame);
+    ScriptedPrompter p;
+    QWidget host;
+    auto* c = new MyComm(&host);
+    c->setPrompter(&p);
+    c->setBeforWeight(QStringLiteral("GS,"));
+    c->setDigiLen(7);
+    QString line = QStringLiteral("ST,GS,+012500kg\r\n");
+    int getdata = 0;
+    connect(c, &MyComm::Getdata, c, [&](QString& t) {
+        t = line;
+        ++getdata;
+    });
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    c->tick();
+    QCoreApplication::processEvents();
+    QCOMPARE(c->display()->grossText(), QStringLiteral("12500. kg"));
+
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    for (QWidget* w : c->display()->findChildren<QWidget*>()) w->installEventFilter(&paints);
+    QSignalSpy weights(c, &MyComm::GetWeight);
+    QSignalSpy resized(c->display(), &DiGiText::Resize);
+    QSignalSpy shows(c->display(), &DiGiText::propertyChanged);
+    line = frame;
+    getdata = 0;
+    const int ticks = 5;
+    for (int k = 0; k < ticks; ++k) {
+        c->tick();
+        QCoreApplication::processEvents();
+    }
+    const bool weighed = frame.contains(u'k');
+    QCOMPARE(getdata, ticks);
+    QCOMPARE(weights.count(), weighed ? ticks : 0);
+    // Each tick shows the unit, and the number when one was read.
+    QCOMPARE(resized.count(), weighed ? 2 * ticks : ticks);
+    QCOMPARE(shows.count(), weighed ? 2 * ticks : ticks);
+    QTEST(paints.n > 0, "drawn");
+    QTEST(c->display()->grossText(), "gross");
     WB_VERIFY_PROMPTS(p);
 }
 
