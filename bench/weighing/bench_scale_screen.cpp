@@ -146,7 +146,59 @@ void BM_OpenWeighingScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWeighingScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The screen open on the simulator streaming back to back.
+// One tick of the open screen's scale control by hand, on a pseudo-terminal:
+// the read, the cycle, the display and every listener of its events. The
+// frame is written and delivered outside the timed part. Arg 0: the same
+// weight every tick (the usual case); 1: a new weight every tick.
+void BM_ScreenTick(benchmark::State& state) {
+    Site& s = site();
+    Pty line;
+    auto w = s.open(line.path);
+    wb::scale::MyComm* comm = w->MyComm1;
+    comm->timer()->stop();  // ticks by hand
+    runFor(200);
+    const QByteArray frames[2] = {QByteArray("ST,GS,+012500kg\r\n"), QByteArray("ST,GS,+012520kg\r\n")};
+    long events = 0;
+    QObject::connect(comm, &wb::scale::MyComm::GetWeight, comm, [&](double) { ++events; });
+    int k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray& frame = frames[state.range(0) ? (++k & 1) : 0];
+        if (::write(line.master, frame.constData(), size_t(frame.size())) != frame.size()) {
+            state.SkipWithError("write");
+            break;
+        }
+        QElapsedTimer waited;  // a frame that never arrives must not spin forever
+        waited.start();
+        while (comm->line()->available() < frame.size() && !waited.hasExpired(5000)) {
+        }
+        if (comm->line()->available() < frame.size()) {
+            state.SkipWithError("frame not delivered");
+            break;
+        }
+        state.ResumeTiming();
+        comm->tick();
+    }
+    state.counters["weights_per_tick"] = double(events) / double(std::max<qint64>(1, state.iterations()));
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_ScreenTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Paints of the weight display or any of its parts.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* display) {
+        display->installEventFilter(this);
+        for (QWidget* part : display->findChildren<QWidget*>()) part->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+    }
+    long n = 0;
+};
+
+// The screen open on the simulator streaming back to back, its weight steady.
 void BM_ScreenCpuShare(benchmark::State& state) {
     Site& s = site();
     QTemporaryDir dir;
@@ -161,9 +213,11 @@ void BM_ScreenCpuShare(benchmark::State& state) {
     auto w = s.open(link);
     long ticks = 0;
     QObject::connect(w->MyComm1, &wb::scale::MyComm::Getdata, w->MyComm1, [&](QString&) { ++ticks; });
+    PaintCount paints(w->MyComm1->display());
     runFor(1500);  // first paints, fonts, the port's start-up
     for (auto _ : state) {
         ticks = 0;
+        paints.n = 0;
         const double cpu0 = cpuSeconds();
         const qint64 t0 = nowNs();
         runFor(seconds() * 1000);
@@ -171,6 +225,7 @@ void BM_ScreenCpuShare(benchmark::State& state) {
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * (cpuSeconds() - cpu0) / wall;
         state.counters["ticks_per_s"] = double(ticks) / wall;
+        state.counters["display_paints_per_s"] = double(paints.n) / wall;
     }
     state.counters["interval_ms"] = w->MyComm1->timer()->interval();
     w.reset();
