@@ -52,16 +52,10 @@ bool FirstWeighing::exists(const char* table, const QString& carNo) {
 }
 
 std::optional<FirstWeighing::Weights> FirstWeighing::readWeights(const FirstWeighingEntry& e) {
-    const auto car = readWeightBox(e.carW1, e.carCaptured, kTruckWeightBox, session_, &prompter_);
-    if (!car) return std::nullopt;
-    const auto mak = readWeightBox(e.makW1, e.makCaptured, kTrailerWeightBox, session_, &prompter_);
-    if (!mak) return std::nullopt;
-    return Weights{*car, *mak};
+    return readVehicleWeights(e.carW1, e.carCaptured, e.makW1, e.makCaptured, session_, &prompter_);
 }
 
-QString FirstWeighing::field1(const Weights& w) {
-    return w.car.typed() || w.mak.typed() ? QStringLiteral("1") : QStringLiteral("0");
-}
+QString FirstWeighing::field1(const Weights& w) { return w.typed() ? QStringLiteral("1") : QStringLiteral("0"); }
 
 void FirstWeighing::store(const char* table, int id, const FirstWeighingEntry& e, const Weights& w, bool withField1) {
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from %1 where Car_No=?").arg(QLatin1String(table)), {e.carNo});

@@ -56,10 +56,7 @@ public:
     TicketPrint& ticketPrint() { return print_; }
 
 private:
-    // The entry's weight boxes, each read once.
-    struct Weights {
-        BoxWeight car, mak;
-    };
+    using Weights = VehicleWeights;
     std::optional<Weights> readWeights(const FirstWeighingEntry& e);
     bool SaveFirstWeighing(const FirstWeighingEntry& e, const Weights& w);
     // "1" when a weight box holds another number than the scale put in it.

@@ -42,11 +42,7 @@ std::optional<PendingTicket> Completion::load(const QString& carNo) {
 }
 
 std::optional<Completion::Weights> Completion::readWeights(const SecondWeighingEntry& e, Prompter* prompter) const {
-    const auto car = readWeightBox(e.carW2, e.carCaptured, kTruckWeightBox, session_, prompter);
-    if (!car) return std::nullopt;
-    const auto mak = readWeightBox(e.makW2, e.makCaptured, kTrailerWeightBox, session_, prompter);
-    if (!mak) return std::nullopt;
-    return Weights{*car, *mak};
+    return readVehicleWeights(e.carW2, e.carCaptured, e.makW2, e.makCaptured, session_, prompter);
 }
 
 std::optional<double> Completion::liveNet(const SecondWeighingEntry& e, const QString& carW1, const QString& makW1) const {
@@ -78,9 +74,7 @@ Nets Completion::GetNet(const SecondWeighingEntry& e, const Weights& w) {
     return n;
 }
 
-QString Completion::field2(const Weights& w) {
-    return w.car.typed() || w.mak.typed() ? QStringLiteral("1") : QStringLiteral("0");
-}
+QString Completion::field2(const Weights& w) { return w.typed() ? QStringLiteral("1") : QStringLiteral("0"); }
 
 bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets) {
     const std::optional<Weights> w = readWeights(e, &prompter_);

@@ -71,10 +71,7 @@ public:
     TicketPrint& ticketPrint() { return print_; }
 
 private:
-    // The entry's second-weight boxes, each read once.
-    struct Weights {
-        BoxWeight car, mak;
-    };
+    using Weights = VehicleWeights;
     std::optional<Weights> readWeights(const SecondWeighingEntry& e, Prompter* prompter) const;
     Nets GetNet(const SecondWeighingEntry& e, const Weights& w);
     // "1" when a second-weight box holds another number than the scale put in it.

@@ -67,6 +67,16 @@ std::optional<BoxWeight> readWeightBox(const QString& text, const QString& captu
     return w;
 }
 
+std::optional<VehicleWeights> readVehicleWeights(const QString& carText, const QString& carCaptured,
+                                                 const QString& makText, const QString& makCaptured,
+                                                 const AppSession& session, Prompter* prompter) {
+    const auto car = readWeightBox(carText, carCaptured, kTruckWeightBox, session, prompter);
+    if (!car) return std::nullopt;
+    const auto mak = readWeightBox(makText, makCaptured, kTrailerWeightBox, session, prompter);
+    if (!mak) return std::nullopt;
+    return VehicleWeights{*car, *mak};
+}
+
 QString carTimeText(const QTime& t, const QLocale& locale) {
     int h = t.hour() % 12;
     if (h == 0) h = 12;

@@ -45,6 +45,17 @@ struct BoxWeight {
 std::optional<BoxWeight> readWeightBox(const QString& text, const QString& captured, const QString& boxName,
                                        const AppSession& session, Prompter* prompter);
 
+// A vehicle's two weight boxes, the truck's and the trailer's, each read once.
+struct VehicleWeights {
+    BoxWeight car, mak;
+    // Either box typed by hand (the ticket's Field1 / Field2).
+    bool typed() const { return car.typed() || mak.typed(); }
+};
+// Both boxes by readWeightBox, the truck's first: nothing after the first refusal.
+std::optional<VehicleWeights> readVehicleWeights(const QString& carText, const QString& carCaptured,
+                                                 const QString& makText, const QString& makCaptured,
+                                                 const AppSession& session, Prompter* prompter);
+
 // The truck's time of day as stored: hours on the 12-hour clock, minutes and
 // the locale's AM/PM designator ("03:07 PM").
 QString carTimeText(const QTime& t, const QLocale& locale);
