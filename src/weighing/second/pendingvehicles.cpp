@@ -106,6 +106,9 @@ bool PendingVehicles::remove(const QString& carNo) {
     // station may have completed or removed the weighing meanwhile.
     bool removed = false;
     db_.transaction([&] {
+        // The row described is the row deleted: no other station's save of
+        // the car's rows runs in between.
+        db_.lock(Database::Lock::Numbering);
         const StoredWeighing old =
             describeStored(db_, fixed ? QStringLiteral("Fixedweight") : QStringLiteral("Tempweight"), carNo);
         removed = db_.executeCount(fixed ? QStringLiteral("delete from Fixedweight where Car_No=?")
