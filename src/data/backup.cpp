@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/dbfilecheck.h"
+#include "common/sharedfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,19 +35,13 @@ QString sqliteError(sqlite3* h, int rc) {
 }
 }  // namespace
 
-bool createOwnerOnly(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 BackupFolderLock::BackupFolderLock(const QString& dir) {
-    if (dir.trimmed().isEmpty() || !QDir().mkpath(dir))
+    if (dir.trimmed().isEmpty() || !makeFolder(dir))
         throw Failure(QStringLiteral("مجلد النسخ الاحتياطية غير موجود ولا يمكن إنشاؤه:\n%1").arg(dir));
     // An empty file, only ever locked: any station's user may open it.
     const QString path = QDir(dir).filePath(QStringLiteral(".weighbridge-backup.lock"));
     fd_ = ::open(QFile::encodeName(path).constData(), O_CREAT | O_RDONLY | O_CLOEXEC, 0644);
+    if (fd_ >= 0) shareIfOurs(path, FileUse::Data);
     if (fd_ < 0)
         throw Failure(QStringLiteral("تعذر استخدام مجلد النسخ الاحتياطية:\n%1\n%2")
                           .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
@@ -132,8 +127,8 @@ QString backupDatabaseFile(const QString& sourcePath, const QString& dir, const 
 
     const QString final = QDir(dir).filePath(backup::fileName(now));
     const QString part = final + QStringLiteral(".part");
-    // Owner-only before a page is in it; SQLite gives its journal the same permissions.
-    if (!createOwnerOnly(part))
+    // The folder's access before a page is in it; SQLite gives its journal the same permissions.
+    if (!createNewFile(part, FileUse::Data))
         throw Failure(QStringLiteral("لم يتم أخذ النسخة الاحتياطية في المجلد %1:\n%2")
                           .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
     sqlite3* dest = nullptr;
@@ -195,9 +190,9 @@ QString restoreBackup(const QString& backupPath, const QString& target, bool for
     sqlite3* dest = nullptr;
     sqlite3* src = nullptr;
     QString error;
-    // A database made here is the site's tickets: owner-only from the start.
+    // A database made here is the site's tickets: its folder's access from the start.
     const bool made = !t.exists() && !t.isSymLink();
-    if (made && !createOwnerOnly(target))
+    if (made && !createNewFile(target, FileUse::Data))
         return QStringLiteral("cannot create %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
     int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dest, SQLITE_OPEN_READWRITE, nullptr);
     // An exclusive lock, kept to the end: no program may have the database open meanwhile.

@@ -31,14 +31,10 @@ private:
     int fd_ = -1;
 };
 
-// Creates the file at path, which must not exist yet, readable and writable
-// by its owner only from the start; false (errno set) when it cannot.
-bool createOwnerOnly(const QString& path);
-
 // Copies the open database into dir with SQLite's online backup (other
 // stations may go on saving), checks the copy with integrity_check and only
-// then gives it its final name. The copy and its journal are readable by
-// their owner only. Returns the copy's path; throws Failure with an Arabic
+// then gives it its final name. The copy and its journal get what the folder
+// decides (common/sharedfiles.h): the site's group, or their owner only. Returns the copy's path; throws Failure with an Arabic
 // message (and leaves no partial copy) when anything fails.
 QString backupDatabase(Database& db, const QString& dir, const QDateTime& now);
 // The same copy of the database file at sourcePath, read through a connection

@@ -1,6 +1,7 @@
 #include "data/database.h"
 
 #include "data/connectionstring.h"
+#include "common/sharedfiles.h"
 #include "data/dbfilecheck.h"
 #include "data/recordset.h"
 
@@ -146,6 +147,10 @@ std::unique_ptr<Database> Database::open(const QString& conStr, const QString& b
     if (engine == Engine::Sqlite) {
         dbName = QDir(baseDir).absoluteFilePath(cs.database);
         const QFileInfo fi(dbName);
+        if (reach(dbName, true) == FileReach::Denied)
+            throw DbError(deniedMessage(dbName, QStringLiteral("ملف قاعدة البيانات")));
+        if (reach(fi.absolutePath(), true) == FileReach::Denied)
+            throw DbError(deniedMessage(fi.absolutePath(), QStringLiteral("مجلد قاعدة البيانات")));
         // The database is delivered; never let the driver create an empty one.
         if (!fi.exists())
             throw DbError(QStringLiteral("ملف قاعدة البيانات غير موجود: %1").arg(QDir::toNativeSeparators(dbName)));
@@ -176,6 +181,9 @@ std::unique_ptr<Database> Database::open(const QString& conStr, const QString& b
             // A confirmed weighing must survive a power cut.
             self->query(QStringLiteral("PRAGMA journal_mode=WAL"));
             self->execute(QStringLiteral("PRAGMA synchronous=FULL"));
+            // Made owner-only by an older version: opened to the site's other accounts.
+            for (const char* suffix : {"", "-wal", "-shm"})
+                shareIfOurs(dbName + QLatin1String(suffix), FileUse::Data);
         } catch (const DbError& e) {
             throw DbError(QStringLiteral("تعذر فتح قاعدة البيانات: %1").arg(e.message()));
         }

@@ -1,6 +1,7 @@
 #include "data/initdb.h"
 
 #include "data/passwordhash.h"
+#include "common/sharedfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,9 +125,13 @@ QString createDeliveredDatabase(const NewDatabase& spec) {
         QStringLiteral(".%1.initdb-XXXXXX").arg(target.fileName())));
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), systemError());
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    const bool given = applyAccess(fd, target.absolutePath(), FileUse::Data);
     ::close(fd);
     const QString tmp = QFile::decodeName(name);
+    if (!given) {
+        ::unlink(name.constData());
+        return QStringLiteral("cannot set the access of %1: %2").arg(tmp, systemError());
+    }
     QString error = build(tmp, spec);
     if (error.isEmpty()) error = moveIntoPlace(tmp, spec.path);
     if (!error.isEmpty()) removeWithJournals(tmp);

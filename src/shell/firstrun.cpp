@@ -4,6 +4,7 @@
 #include "common/bidi.h"
 #include "common/inimodule.h"
 #include "common/paths.h"
+#include "common/sharedfiles.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
 #include "data/initdb.h"
@@ -36,12 +37,17 @@ QString absolute(const QString& appDir, const QString& path) {
     return QDir::cleanPath(QDir(appDir).absoluteFilePath(path.trimmed()));
 }
 
-// Writes a new file beside its final name, owner-only, and syncs it.
-bool writeTemp(const QString& path, const QByteArray& bytes, QString* tmp) {
+// Writes a new file beside its final name, with what its folder decides for
+// its use, and syncs it.
+bool writeTemp(const QString& path, FileUse use, const QByteArray& bytes, QString* tmp) {
     QByteArray name = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    if (!applyAccess(fd, QFileInfo(path).absolutePath(), use)) {
+        ::close(fd);
+        ::unlink(name.constData());
+        return false;
+    }
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t k = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -76,6 +82,8 @@ FirstRunSetup::FirstRunSetup(QString appDir) : appDir_(std::move(appDir)) {}
 
 bool FirstRunSetup::needed(const QString& appDir) {
     const QString ini = settingsIniPath(appDir);
+    // One this account may not read is there all the same: the start says so, and no second copy is made.
+    if (reach(ini, false) == FileReach::Denied) return false;
     if (!QFileInfo(ini).isFile()) return true;
     return ReadIniString(QStringLiteral("provider"), QStringLiteral("constring"), ini).trimmed().isEmpty();
 }
@@ -199,7 +207,8 @@ QString FirstRunSetup::finish(const FirstRunAnswers& a) {
     const QString pwPath = QDir(appDir_).filePath(QString::fromLatin1(kDbPasswordFile));
     QString iniTmp, pwTmp;
     const QByteArray password = a.database == FirstRunAnswers::Database::Server ? a.serverPassword.toUtf8() + '\n' : QByteArray();
-    if (!writeTemp(pwPath, password, &pwTmp) || !writeTemp(iniPath, settingsText(a).toUtf8(), &iniTmp)) {
+    if (!writeTemp(pwPath, FileUse::Secret, password, &pwTmp) ||
+        !writeTemp(iniPath, FileUse::Data, settingsText(a).toUtf8(), &iniTmp)) {
         if (!pwTmp.isEmpty()) QFile::remove(pwTmp);
         return QStringLiteral("تعذرت الكتابة فى مجلد البرنامج:\n%1").arg(ltrIsolate(appDir_));
     }

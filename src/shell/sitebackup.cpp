@@ -5,6 +5,7 @@
 #include "common/inimodule.h"
 #include "common/paths.h"
 #include "common/prompter.h"
+#include "common/sharedfiles.h"
 #include "data/backup.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
@@ -115,8 +116,8 @@ bool SiteBackup::take(const QDateTime& now, bool announce) {
             const BackupFolderLock held(s.dir);
             made = QDir(s.dir).filePath(backup::fileName(now).replace(QStringLiteral(".db"), QStringLiteral(".dump")));
             const QString part = made + QStringLiteral(".part");
-            // The dump is the site's tickets: owner-only from its first byte.
-            if (!createOwnerOnly(part))
+            // The dump is the site's tickets: its folder's access from its first byte.
+            if (!createNewFile(part, FileUse::Data))
                 throw Failure(QStringLiteral("تعذر انشاء ملف النسخة الاحتياطية:\n%1").arg(QDir::toNativeSeparators(part)));
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

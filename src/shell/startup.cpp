@@ -3,6 +3,7 @@
 #include "common/inimodule.h"
 #include "common/paths.h"
 #include "common/prompter.h"
+#include "common/sharedfiles.h"
 #include "data/auditlog.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
@@ -16,17 +17,26 @@ namespace wb {
 namespace {
 QString readDbPassword(const QString& appDir) {
     QFile f(QDir(appDir).filePath(QString::fromLatin1(kDbPasswordFile)));
-    if (!f.exists()) return QString();  // an SQLite file needs none
-    // A secret: readable by its owner only.
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (f.permissions() & others) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const FileReach r = reach(f.fileName(), false);
+    if (r == FileReach::Missing) return QString();  // an SQLite file needs none
+    if (r == FileReach::Denied)
+        throw StartupError(deniedMessage(f.fileName(), QStringLiteral("ملف كلمة سر قاعدة البيانات dbpassword")));
+    // A secret: readable by the site's group in its shared folder, else by its owner only.
+    if (accessIn(appDir, FileUse::Secret).shared) {
+        shareIfOurs(f.fileName(), FileUse::Secret);
+    } else {
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (f.permissions() & others) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     return readSecretLine(f.fileName()).value_or(QString());
 }
 }  // namespace
 
 std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir) {
     const QString ini = settingsIniPath(appDir);
+    if (reach(ini, false) == FileReach::Denied)
+        throw StartupError(deniedMessage(ini, QStringLiteral("ملف الاعدادات settings.ini")));
     if (!QFileInfo(ini).isFile())
         throw StartupError(QStringLiteral("ملف الإعدادات settings.ini غير موجود في المجلد:\n%1")
                                .arg(QDir::toNativeSeparators(appDir)));
