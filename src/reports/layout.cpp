@@ -157,34 +157,60 @@ private:
         return p;
     }
 
-    // <text>, <row> of texts and <space>.
+    // kind="qr": the picture an <image> draws from its value.
+    Picture picture() {
+        Picture pic;
+        pic.line = int(x_.lineNumber());
+        if (!has("kind")) fail(QStringLiteral("الخاصية \"kind\" مطلوبة في العنصر <image>؛ المسموح: qr"));
+        const QString k = attr("kind").trimmed().toLower();
+        if (k == u"qr") pic.kind = Picture::Kind::Qr;
+        else fail(QStringLiteral("نوع الصورة \"%1\" غير معروف؛ المسموح: qr").arg(attr("kind")));
+        if (!has("value")) fail(QStringLiteral("الخاصية \"value\" مطلوبة في العنصر <image>"));
+        return pic;
+    }
+
+    // One line of a band (<text>, <row> of texts, <space>, <image>) added to
+    // lines; false when the current element is none of them.
+    bool readLine(QVector<TextLine>& lines) {
+        const auto n = x_.name();
+        TextLine line;
+        if (n == u"text") {
+            line.parts << readText();
+        } else if (n == u"row") {
+            allow({"height"});
+            line.height = number("height", 0);
+            while (nextChild()) {
+                if (x_.name() != u"text") fail(QStringLiteral("العنصر <row> يحتوي على <text> فقط"));
+                line.parts << readText();
+            }
+        } else if (n == u"space") {
+            allow({"height"});
+            line.height = number("height", 3);
+            x_.skipCurrentElement();
+        } else if (n == u"image") {
+            allow({"w", "h", "kind", "value", "align", "when"});
+            if (!has("w") || !has("h")) fail(QStringLiteral("العنصر <image> يحتاج w و h"));
+            TextPart p;
+            p.picture = picture();
+            p.picture->size = QSizeF(number("w", 0), number("h", 0));
+            p.text = attr("value");
+            p.align = align(Align::Center);
+            p.when = when();
+            line.height = p.picture->size.height();
+            line.parts << p;
+            x_.skipCurrentElement();
+        } else {
+            return false;
+        }
+        lines << line;
+        return true;
+    }
+
     QVector<TextLine> readLines() {
         QVector<TextLine> lines;
-        while (nextChild()) {
-            const auto n = x_.name();
-            if (n == u"text") {
-                TextLine line;
-                line.parts << readText();
-                lines << line;
-            } else if (n == u"row") {
-                allow({"height"});
-                TextLine line;
-                line.height = number("height", 0);
-                while (nextChild()) {
-                    if (x_.name() != u"text") fail(QStringLiteral("العنصر <row> يحتوي على <text> فقط"));
-                    line.parts << readText();
-                }
-                lines << line;
-            } else if (n == u"space") {
-                allow({"height"});
-                TextLine line;
-                line.height = number("height", 3);
-                lines << line;
-                x_.skipCurrentElement();
-            } else {
-                fail(QStringLiteral("العنصر <%1> غير مسموح هنا؛ المسموح: text و row و space").arg(n));
-            }
-        }
+        while (nextChild())
+            if (!readLine(lines))
+                fail(QStringLiteral("العنصر <%1> غير مسموح هنا؛ المسموح: text و row و space و image").arg(x_.name()));
         return lines;
     }
 
@@ -201,29 +227,7 @@ private:
                 if (has("format") || has("map") || has("hide-zero")) a.format = format();
                 t.values << a;
                 x_.skipCurrentElement();
-            } else if (texts && (n == u"text" || n == u"row" || n == u"space")) {
-                // Texts of the report footer come after its totals.
-                if (n == u"text") {
-                    TextLine line;
-                    line.parts << readText();
-                    *texts << line;
-                } else if (n == u"space") {
-                    allow({"height"});
-                    TextLine line;
-                    line.height = number("height", 3);
-                    *texts << line;
-                    x_.skipCurrentElement();
-                } else {
-                    allow({"height"});
-                    TextLine line;
-                    line.height = number("height", 0);
-                    while (nextChild()) {
-                        if (x_.name() != u"text") fail(QStringLiteral("العنصر <row> يحتوي على <text> فقط"));
-                        line.parts << readText();
-                    }
-                    *texts << line;
-                }
-            } else {
+            } else if (!texts || !readLine(*texts)) {  // a footer's lines come after its totals
                 fail(QStringLiteral("العنصر <%1> غير مسموح هنا").arg(n));
             }
         }
@@ -253,13 +257,18 @@ private:
             } else if (n == u"box") {
                 allow({"x", "y", "w", "h", "when"});
                 it.kind = FormItem::Kind::Box;
+            } else if (n == u"image") {
+                allow({"x", "y", "w", "h", "kind", "value", "when"});
+                it.kind = FormItem::Kind::Image;
+                it.picture = picture();
+                it.value = attr("value");
             } else if (n == u"line") {
                 allow({"x", "y", "w", "when"});
                 it.kind = FormItem::Kind::Line;
                 if (!has("x") || !has("y") || !has("w")) fail(QStringLiteral("العنصر <line> يحتاج x و y و w"));
                 it.rect = QRectF(number("x", 0), number("y", 0), number("w", 0), 0);
             } else {
-                fail(QStringLiteral("العنصر <%1> غير مسموح داخل <form>؛ المسموح: field و label و box و line").arg(n));
+                fail(QStringLiteral("العنصر <%1> غير مسموح داخل <form>؛ المسموح: field و label و box و line و image").arg(n));
             }
             if (it.kind != FormItem::Kind::Line) it.rect = rect();
             it.align = align(Align::Center);

@@ -29,13 +29,23 @@ struct ValueFormat {
     bool hideZero = false;         // a numeric zero is written as nothing
 };
 
+// A picture drawn from a value (<image>): the value's text, placeholders
+// filled in, becomes the picture.
+struct Picture {
+    enum class Kind { Qr };
+    Kind kind = Kind::Qr;
+    QSizeF size;   // mm; in a band of lines (a form item has its rect)
+    int line = 0;  // in the layout file, for messages
+};
+
 // One text of a header, footer or group header; several parts may share a line.
 struct TextPart {
-    QString text;  // with {placeholders}
+    QString text;  // with {placeholders}; a picture's value
     Align align = Align::Start;
     FontSpec font;
     ValueFormat format;
     std::optional<Condition> when;
+    std::optional<Picture> picture;  // an <image> line instead of a text
 };
 struct TextLine {
     QVector<TextPart> parts;
@@ -43,18 +53,19 @@ struct TextLine {
 };
 
 struct FormItem {
-    enum class Kind { Field, Label, Box, Line };
+    enum class Kind { Field, Label, Box, Line, Image };
     Kind kind = Kind::Field;
     QRectF rect;            // mm, x measured from the start edge of the printable area
     QString label;          // fields: caption at the start side
     double labelWidth = 0;  // mm
-    QString value;          // fields: text with placeholders; labels: the text
+    QString value;          // fields and images: text with placeholders; labels: the text
     Align align = Align::Center;
     FontSpec font;
     ValueFormat format;
     bool box = true;        // frame around the value
     bool hideEmpty = false;
     std::optional<Condition> when;
+    Picture picture;        // images
 };
 struct Form {
     QVector<FormItem> items;

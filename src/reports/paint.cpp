@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
@@ -44,6 +45,30 @@ bool isPlain(const QString& text, QString* bare) {
     if (bare->isEmpty()) return false;
     const auto edge = [](QChar c) { return c.isLetterOrNumber(); };
     return edge(bare->front()) && edge(bare->back());
+}
+
+// A QR code as one filled path: each run of dark modules in a row is one
+// rectangle, so the code stays vector (crisp on any printer) and no seams
+// show between neighbouring modules. side: the square, quiet zone included.
+void paintQr(QPainter& p, const QrSymbol& qr, const QRectF& side) {
+    const int n = qr.size + 2 * kQrQuietZone;
+    const double mw = side.width() / n, mh = side.height() / n;
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int y = 0; y < qr.size; ++y)
+        for (int x = 0; x < qr.size;) {
+            if (!qr.at(x, y)) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < qr.size && qr.at(x, y)) ++x;
+            // Columns run left to right on the paper whatever the layout's direction.
+            path.addRect(QRectF(side.left() + (kQrQuietZone + from) * mw, side.top() + (kQrQuietZone + y) * mh,
+                                (x - from) * mw, mh));
+        }
+    p.fillRect(side, Qt::white);
+    p.fillPath(path, Qt::black);
 }
 
 // One font's glyphs gathered over a page.
@@ -199,6 +224,14 @@ void RenderedReport::paintPage(QPainter& p, int index) const {
         case PaintItem::Kind::Line:
             lines << QLineF(r.left(), r.top(), r.right(), r.top());
             break;
+        case PaintItem::Kind::Qr: {
+            if (!it.qr || it.qr->size == 0) break;
+            // Square on the paper (a device's two resolutions may differ), centred in its box.
+            const double sideMm = std::min(it.rect.width(), it.rect.height());
+            const QSizeF side(sideMm * dx, sideMm * dy);
+            paintQr(p, *it.qr, QRectF(r.center() - QPointF(side.width() / 2, side.height() / 2), side));
+            break;
+        }
         case PaintItem::Kind::Text: {
             if (it.text.isEmpty()) break;
             const QRectF inner = r.adjusted(kPadMm * dx, 0, -kPadMm * dx, 0);

@@ -1,6 +1,7 @@
 #include "reports/renderer.h"
 
 #include "common/bidi.h"
+#include "common/failure.h"
 #include "common/numeric.h"
 #include "reports/expressions.h"
 
@@ -136,7 +137,7 @@ QVariant Renderer::aggregate(const QString& key, const Ctx& c, ValueFormat* fmt)
     return sum ? QVariant(total) : QVariant(count);
 }
 
-QString Renderer::expand(const QString& text, const ValueFormat& f, const Ctx& c) const {
+QString Renderer::expand(const QString& text, const ValueFormat& f, const Ctx& c, bool isolate) const {
     QString out;
     out.reserve(text.size() + 16);
     qsizetype i = 0;
@@ -148,6 +149,11 @@ QString Renderer::expand(const QString& text, const ValueFormat& f, const Ctx& c
                 const QString name = text.mid(i + 1, end - i - 1).trimmed();
                 ValueFormat fmt = f;
                 QVariant v = name.contains(u'(') ? aggregate(name, c, &fmt) : lookup(name, c);
+                if (!isolate) {
+                    out += formatValue(v, fmt);
+                    i = end + 1;
+                    continue;
+                }
                 // Digit runs inside a text value (remarks, credit line, dates in a
                 // title) would otherwise be reordered by the Arabic around them.
                 const QString s = isolateNumbers(formatValue(v, fmt));
@@ -197,6 +203,14 @@ void Renderer::emitLines(QVector<PaintItem>& out, const QVector<TextLine>& lines
         }
         for (const TextPart& p : line.parts) {
             if (!visible(p.when, c)) continue;
+            if (p.picture) {
+                const QSizeF size = p.picture->size;
+                const double x = p.align == Align::Start ? 0
+                                 : p.align == Align::End ? contentW_ - size.width()
+                                                         : (contentW_ - size.width()) / 2;
+                emitPicture(out, QRectF(QPointF(x, y), size), p.text, *p.picture, c);
+                continue;
+            }
             PaintItem it;
             it.rect = QRectF(0, y, contentW_, lh);
             it.text = expand(p.text, p.format, c);
@@ -219,6 +233,9 @@ void Renderer::emitForm(QVector<PaintItem>& out, double y0, const Ctx& c) const 
         case FormItem::Kind::Line:
             out << PaintItem{PaintItem::Kind::Line, r, {}, Align::Start, {}};
             break;
+        case FormItem::Kind::Image:
+            emitPicture(out, r, f.value, f.picture, c);
+            break;
         case FormItem::Kind::Label:
             if (f.box) out << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
             out << PaintItem{PaintItem::Kind::Text, r, expand(f.value, f.format, c), f.align, f.font};
@@ -236,6 +253,21 @@ void Renderer::emitForm(QVector<PaintItem>& out, double y0, const Ctx& c) const 
             break;
         }
         }
+    }
+}
+
+void Renderer::emitPicture(QVector<PaintItem>& out, const QRectF& r, const QString& value, const Picture& pic,
+                           const Ctx& c) const {
+    const QString text = expand(value, {}, c, false);
+    if (text.isEmpty()) return;  // an empty value draws nothing
+    switch (pic.kind) {
+    case Picture::Kind::Qr: {
+        QString err;
+        auto qr = std::make_shared<QrSymbol>(encodeQr(text, &err));
+        if (qr->size == 0) throw Failure(QStringLiteral("%1 (السطر %2)").arg(err).arg(pic.line));
+        out << PaintItem{PaintItem::Kind::Qr, r, text, Align::Center, {}, std::move(qr)};
+        break;
+    }
     }
 }
 

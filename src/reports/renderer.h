@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/dataset.h"
 #include "reports/layout.h"
+#include "reports/qrcode.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -20,12 +21,13 @@ using Formulas = QHash<QString, QString>;
 // One drawing instruction in millimetres; x is measured from the start edge
 // of the printable area, so the same page serves both directions.
 struct PaintItem {
-    enum class Kind { Text, Frame, Fill, Line };
+    enum class Kind { Text, Frame, Fill, Line, Qr };
     Kind kind = Kind::Text;
     QRectF rect;
-    QString text;
+    QString text;  // Qr: the encoded text
     Align align = Align::Start;
     FontSpec font;
+    std::shared_ptr<const QrSymbol> qr;  // drawn square and centred in rect, never mirrored
 };
 
 class Renderer;
@@ -84,7 +86,9 @@ private:
 // Lays the rows out with the layout's sections.
 class Renderer : public std::enable_shared_from_this<Renderer> {
 public:
-    // Lays out every page; rows are painted later.
+    // Lays out every page; rows are painted later. A picture that cannot be
+    // made from its value (a text too long for a QR code) throws Failure
+    // with the Arabic message and the layout's line.
     static RenderedReport render(const Layout& layout, const DataSet& data, const Formulas& formulas,
                                  const QDateTime& printedAt = QDateTime::currentDateTime());
 
@@ -107,13 +111,17 @@ private:
     };
     QVariant lookup(const QString& name, const Ctx& c) const;
     QVariant aggregate(const QString& key, const Ctx& c, ValueFormat* fmt) const;
-    QString expand(const QString& text, const ValueFormat& f, const Ctx& c) const;
+    // isolate: each value kept in its own reading order inside Arabic text;
+    // off for a picture's value, whose characters are taken as they are.
+    QString expand(const QString& text, const ValueFormat& f, const Ctx& c, bool isolate = true) const;
     bool visible(const std::optional<Condition>& when, const Ctx& c) const;
 
     double lineHeight(const FontSpec& f) const;
     double linesHeight(const QVector<TextLine>& lines) const;
     void emitLines(QVector<PaintItem>& out, const QVector<TextLine>& lines, double& y, const Ctx& c) const;
     void emitForm(QVector<PaintItem>& out, double y, const Ctx& c) const;
+    void emitPicture(QVector<PaintItem>& out, const QRectF& r, const QString& value, const Picture& pic,
+                     const Ctx& c) const;
 
     // Body flow helpers.
     void layoutAll(RenderedReport& out);

@@ -1,6 +1,7 @@
 #include "reports/reportengine.h"
 
 #include "common/appsession.h"
+#include "common/failure.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "data/database.h"
@@ -104,7 +105,11 @@ QString ReportEngine::prepare(const ReportRequest& request, std::optional<Render
         data.rows = std::move(kept);
     }
     if (rowCount) *rowCount = int(data.rows.size());
-    *out = Renderer::render(*layout, data, formulas);
+    try {
+        *out = Renderer::render(*layout, data, formulas);
+    } catch (const Failure& e) {
+        return QStringLiteral("تعذر رسم التقرير \"%1\":\n%2").arg(name, e.message());
+    }
     return {};
 }
 

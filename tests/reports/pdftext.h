@@ -1,7 +1,10 @@
 #pragma once
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 namespace wb::test {
 
@@ -31,6 +34,30 @@ inline bool hasWords(const QString& text, const QString& words) {
 inline bool wholeNumberIn(const QString& text, const QString& number) {
     const QRegularExpression re(QStringLiteral("(?<![\\d,.:/-])%1(?![\\d,.:/-])").arg(QRegularExpression::escape(number)));
     return re.match(text).hasMatch();
+}
+
+// The texts of the QR codes printed on a PDF's pages, as a reader gets them:
+// the pages made into pictures (pdftoppm, dpi dots per inch), each code's
+// bytes read with zbarimg --raw (no character set conversion; -Sbinary would
+// also drop the line break between codes) and taken as UTF-8. No code: an
+// empty list; a tool that fails: one entry saying so.
+inline QStringList qrCodesIn(const QString& pdf, int dpi = 300) {
+    QTemporaryDir dir;
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf,
+                                              QDir(dir.path()).filePath(QStringLiteral("page"))});
+    if (!raster.waitForFinished(60000) || raster.exitCode() != 0) return {QStringLiteral("<pdftoppm failed>")};
+    QStringList pages;
+    for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+        pages << QDir(dir.path()).filePath(f);
+    QProcess scan;
+    scan.start(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("--nodbus")} + pages);
+    // 4: the pictures hold no code.
+    if (!scan.waitForFinished(60000) || (scan.exitCode() != 0 && scan.exitCode() != 4))
+        return {QStringLiteral("<zbarimg failed: %1>").arg(QString::fromUtf8(scan.readAllStandardError()))};
+    QStringList codes = QString::fromUtf8(scan.readAllStandardOutput()).split(u'\n');
+    if (!codes.isEmpty() && codes.back().isEmpty()) codes.removeLast();
+    return codes;
 }
 
 }  // namespace wb::test

@@ -19,6 +19,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPainter>
 #include <QPrinterInfo>
 #include <QtTest>
 
@@ -78,6 +79,24 @@ QVector<std::pair<QString, double>> pdfWords(const QString& pdf) {
     }
     return out;
 }
+// A code's text as a weighing record entry writes it: Arabic, ASCII, an
+// apostrophe and a base64 signature, some 300 bytes.
+QString samplePayload() {
+    QByteArray sig;
+    for (int i = 0; i < 64; ++i) sig += char(i * 37 + 11);
+    return QStringLiteral("WB1|محطة 1|1042|77|2026-12-17T08:01:02.345|12500|1|0|0|7300|ن ق ل 1234|O'Neil|") +
+           QString::fromLatin1(sig.toBase64() + sig.toBase64());
+}
+
+// A form of one item (and a page header line) over a one-ticket view.
+QString pictureLayout(const QString& direction, const QString& formItem, const QString& headerLine = {}) {
+    return QStringLiteral(R"(<report page="A5" direction="%1"><source query="vweight"/>
+  <formula name="WeighCode" default=""/>
+  <page-header><text align="center">تذكرة</text>%3</page-header>
+  <form>%2</form>
+</report>)").arg(direction, formItem, headerLine);
+}
+
 double xOf(const QVector<std::pair<QString, double>>& words, const QString& w) {
     for (const auto& p : words)
         if (p.first == w) return p.second;
@@ -117,6 +136,10 @@ private slots:
     void pdfFilesPerRun();
     void previewShowsEveryPage();
     void printerWithoutDefaultPrinter();
+    void qrCodeFromValue_data();
+    void qrCodeFromValue();
+    void qrCodeSquareCentredNotMirrored_data();
+    void qrCodeSquareCentredNotMirrored();
 };
 
 void TestReportEngine::formulas_data() {
@@ -222,6 +245,19 @@ void TestReportEngine::layoutErrors_data() {
                                       << "الخاصية \"width\"";
     QTest::newRow("inf space") << "<report><source query='v'/><page-header><space height='+inf'/></page-header></report>"
                                << "الخاصية \"height\"";
+    // Pictures from a value.
+    QTest::newRow("unknown picture kind") << "<report><source query='v'/>\n<form>\n<image x='0' y='0' w='30' h='30' kind='barcode' value='{ID}'/></form></report>"
+                                          << "نوع الصورة \"barcode\" غير معروف؛ المسموح: qr (السطر 3)";
+    QTest::newRow("picture without kind") << "<report><source query='v'/><form><image x='0' y='0' w='30' h='30' value='{ID}'/></form></report>"
+                                          << "الخاصية \"kind\" مطلوبة";
+    QTest::newRow("picture without value") << "<report><source query='v'/><form><image x='0' y='0' w='30' h='30' kind='qr'/></form></report>"
+                                           << "الخاصية \"value\" مطلوبة";
+    QTest::newRow("picture without place") << "<report><source query='v'/><form><image x='0' w='30' h='30' kind='qr' value='{ID}'/></form></report>"
+                                           << "\"y\"";
+    QTest::newRow("picture line without size") << "<report><source query='v'/><page-header><image w='30' kind='qr' value='{ID}'/></page-header></report>"
+                                               << "w و h";
+    QTest::newRow("picture with a format") << "<report><source query='v'/><form><image x='0' y='0' w='30' h='30' kind='qr' value='{ID}' format='0'/></form></report>"
+                                           << "format";
 }
 
 void TestReportEngine::layoutErrors() {
@@ -400,6 +436,11 @@ void TestReportEngine::failuresGiveMessages_data() {
                                                 << "يشير إلى الجدول \"weight\"";
     QTest::newRow("selection on unknown field") << "users.rpt" << users << "" << "{Users.Level} = 0"
                                                 << "الحقل \"Level\"";
+    // More than the largest QR code holds (2331 bytes at level M).
+    QTest::newRow("value too long for its QR code")
+        << "users.rpt" << "<report><source table='users'/>\n<page-header><image w='30' h='30' kind='qr' value='{Com_Name}'/></page-header></report>"
+        << formulaText(QStringLiteral("Com_Name"), QString(3000, u'x')) << ""
+        << "تعذر رسم التقرير \"users.rpt\":\nقيمة رمز QR طويلة جدًا (3000 بايت) ولا يتسع لها أكبر رمز (السطر 2)";
 }
 
 void TestReportEngine::failuresGiveMessages() {
@@ -657,6 +698,103 @@ void TestReportEngine::printerWithoutDefaultPrinter() {
     f.writeLayout(QStringLiteral("users.rpt"), QString::fromUtf8(kUsersLayout));
     f.prompter.expect(QStringLiteral("لا توجد طابعة افتراضية معرفة على هذا الجهاز"));
     QVERIFY(!f.run(QStringLiteral("users.rpt")).ok);
+    WB_VERIFY_PROMPTS(f.prompter);
+}
+
+void TestReportEngine::qrCodeFromValue_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("code");  // the formula WeighCode
+    QTest::addColumn<QStringList>("decoded");
+    const QString payload = samplePayload();
+    const QString image = QStringLiteral("<image x='10' y='20' w='40' h='30' kind='qr' value='%1'%2/>");
+    QTest::newRow("form, right to left") << pictureLayout("rtl", image.arg("{WeighCode}", "")) << payload << QStringList{payload};
+    QTest::newRow("form, left to right") << pictureLayout("ltr", image.arg("{WeighCode}", "")) << payload << QStringList{payload};
+    QTest::newRow("page header line") << pictureLayout("rtl", {}, "<image w='30' h='30' align='end' kind='qr' value='{WeighCode}'/>")
+                                      << payload << QStringList{payload};
+    // Values go in as they are: no direction marks around the column's number.
+    QTest::newRow("a column and a formula") << pictureLayout("rtl", image.arg("T{ID}|{WeighCode}", "")) << payload
+                                            << QStringList{"T1042|" + payload};
+    QTest::newRow("empty value draws nothing") << pictureLayout("rtl", image.arg("{WeighCode}", "")) << "" << QStringList{};
+    QTest::newRow("condition not met") << pictureLayout("rtl", image.arg("{WeighCode}", " when='{ID} = 0'")) << payload
+                                       << QStringList{};
+}
+
+void TestReportEngine::qrCodeFromValue() {
+    QFETCH(QString, layout);
+    QFETCH(QString, code);
+    Folder f;
+    f.t.addWeighing(QStringLiteral("weight"), 1042, {{"Car_No", "555"}});
+    f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+    f.writeLayout(QStringLiteral("t.rpt"), layout);
+    const ReportResult r = f.run(QStringLiteral("t.rpt"), {{55, formulaText(QStringLiteral("WeighCode"), code)}});
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(r.ok);
+    QTEST(wb::test::qrCodesIn(r.pdfFile), "decoded");
+    QVERIFY(wb::test::pdfText(r.pdfFile).contains(QStringLiteral("تذكرة")));
+}
+
+void TestReportEngine::qrCodeSquareCentredNotMirrored_data() {
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QRectF>("box");  // mm, x from the start edge
+    QTest::newRow("right to left, wide box") << "rtl" << QRectF(10, 5, 50, 30);
+    QTest::newRow("right to left, tall box") << "rtl" << QRectF(10, 5, 30, 50);
+    QTest::newRow("left to right, wide box") << "ltr" << QRectF(10, 5, 50, 30);
+}
+
+// The painted page, module by module: the code is the symbol as encoded,
+// columns left to right in either direction, square, centred in its box,
+// with its quiet zone white.
+void TestReportEngine::qrCodeSquareCentredNotMirrored() {
+    QFETCH(QString, direction);
+    QFETCH(QRectF, box);
+    Folder f;
+    f.t.addWeighing(QStringLiteral("weight"), 1, {});
+    f.t->execute(QStringLiteral("create view vweight as select * from weight"));
+    f.writeLayout(QStringLiteral("t.rpt"), QStringLiteral(R"(<report page="A5" margins-mm="10" direction="%1"><source query="vweight"/>
+      <form><image x="%2" y="%3" w="%4" h="%5" kind="qr" value="{WeighCode}"/></form></report>)")
+                                              .arg(direction).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height()));
+    ReportRequest r(f.t.db(), f.s, f.prompter);
+    r.setReportFileName(QStringLiteral("t.rpt"));
+    r.setFormulas(55, formulaText(QStringLiteral("WeighCode"), samplePayload()));
+    std::optional<RenderedReport> report;
+    QCOMPARE(ReportEngine(f.t.db(), f.s, f.prompter).prepare(r, &report), QString());
+    const QVector<PaintItem> items = report->items(0);
+    const auto qr = std::find_if(items.begin(), items.end(), [](const PaintItem& i) { return i.kind == PaintItem::Kind::Qr; });
+    QVERIFY(qr != items.end() && qr->qr);
+    QCOMPARE(qr->text, samplePayload());
+    const QrSymbol& sym = *qr->qr;
+
+    constexpr double pxPerMm = 10;
+    QImage page(QSize(148 * pxPerMm, 210 * pxPerMm), QImage::Format_RGB32);
+    page.setDotsPerMeterX(qRound(pxPerMm * 1000));
+    page.setDotsPerMeterY(qRound(pxPerMm * 1000));
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        report->paintPage(p, 0);
+    }
+    // The box on paper: content 128 mm wide from the 10 mm margin, x from the right when right to left.
+    const double left = 10 + (direction == u"rtl" ? 128 - box.x() - box.width() : box.x());
+    const QPointF centre(left + box.width() / 2, 10 + box.y() + box.height() / 2);
+    const double side = std::min(box.width(), box.height());
+    const int n = sym.size + 2 * kQrQuietZone;
+    const double module = side / n;
+    int wrong = 0;
+    for (int my = 0; my < n; ++my)
+        for (int mx = 0; mx < n; ++mx) {
+            const int sx = mx - kQrQuietZone, sy = my - kQrQuietZone;
+            const bool dark = sx >= 0 && sy >= 0 && sx < sym.size && sy < sym.size && sym.at(sx, sy);
+            const QPointF at = centre + QPointF((mx + 0.5) * module - side / 2, (my + 0.5) * module - side / 2);
+            const bool painted = qGray(page.pixel(qRound(at.x() * pxPerMm), qRound(at.y() * pxPerMm))) < 128;
+            if (painted != dark) ++wrong;
+        }
+    QCOMPARE(wrong, 0);
+    // Nothing dark just outside the square on any side: the code fills the square and no more.
+    for (const QPointF& d : {QPointF(side / 2 + 0.3, 0), QPointF(-side / 2 - 0.3, 0), QPointF(0, side / 2 + 0.3),
+                             QPointF(0, -side / 2 - 0.3)}) {
+        const QPointF at = centre + d;
+        QVERIFY(qGray(page.pixel(qRound(at.x() * pxPerMm), qRound(at.y() * pxPerMm))) > 200);
+    }
     WB_VERIFY_PROMPTS(f.prompter);
 }
 

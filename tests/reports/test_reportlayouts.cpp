@@ -1,10 +1,11 @@
 // What the period layouts need from the engine: groups in Arabic order, a
 // group's header again on the pages it continues on, totals inside texts,
-// CSV, and a PDF written whole or not at all.
+// CSV, and a PDF written whole or not at all; the ticket layouts' code.
 #include "common/appsession.h"
 #include "common/csv.h"
 #include "pdftext.h"
 #include "reports/csvexport.h"
+#include "reports/expressions.h"
 #include "reports/output.h"
 #include "reports/reportengine.h"
 #include "reports/reportrequest.h"
@@ -40,18 +41,23 @@ struct Folder {
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(xml.toUtf8());
         f.close();
+        return prepareFile(QStringLiteral("r.rpt"));
+    }
+    // A layout already in the layouts folder; formulas by slot as "Name='value'".
+    RenderedReport prepareFile(const QString& file, const QMap<int, QString>& formulas = {}) {
         ReportRequest r(t.db(), s, prompter);
-        r.setReportFileName(QStringLiteral("r.rpt"));
+        r.setReportFileName(file);
+        for (auto it = formulas.begin(); it != formulas.end(); ++it) r.setFormulas(it.key(), it.value());
         std::optional<RenderedReport> out;
         const QString err = ReportEngine(t.db(), s, prompter).prepare(r, &out);
         if (!err.isEmpty()) qFatal("%s", qPrintable(err));
         return std::move(*out);
     }
-    QString pdf(const RenderedReport& r) {
+    QString pdfFile(const RenderedReport& r) {
         const QString path = QDir(t.dir()).filePath(QStringLiteral("r.pdf"));
-        if (!writePdf(r, path).isEmpty()) return {};
-        return wb::test::pdfText(path);
+        return writePdf(r, path).isEmpty() ? path : QString();
     }
+    QString pdf(const RenderedReport& r) { return wb::test::pdfText(pdfFile(r)); }
 };
 
 const char* kGrouped = R"(<report page="A5" direction="rtl">
@@ -77,6 +83,8 @@ private slots:
     void csvCellsKeptAsText();
     void cancelledPdfLeavesNoFile();
     void onlyNamedColumnsRead();
+    void ticketsCarryTheirCode_data();
+    void ticketsCarryTheirCode();
 };
 
 void TestReportLayouts::groupsInArabicOrder() {
@@ -203,6 +211,93 @@ void TestReportLayouts::onlyNamedColumnsRead() {
     QCOMPARE(r.csvHeader(), (QStringList{"User_Name", "User_Perm"}));
     QCOMPARE(r.csvRowCount(), 2);
     QCOMPARE(r.csvRow(1), (QStringList{"سامي", "2"}));
+}
+
+void TestReportLayouts::ticketsCarryTheirCode_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("seq");   // the formula WeighSeq
+    QTest::addColumn<QString>("code");  // the formula WeighCode
+    QTest::addColumn<double>("minSide");  // mm, the printed square
+    QTest::addColumn<double>("maxSide");
+    // Some 400 bytes, as a weighing record entry's code with its signature.
+    QByteArray sig;
+    for (int i = 0; i < 64; ++i) sig += char(i * 53 + 7);
+    const QString code = QStringLiteral("WB1|محطة الميزان الرئيسية 1|1042|77|2026-12-17T08:01:02.345|12500|1|0|0|7300|"
+                                        "ن ق ل 1234|شركة النيل للمقاولات|5200|0|") +
+                         QString::fromLatin1(sig.toBase64() + sig.toBase64() + sig.toBase64());
+    QTest::newRow("laser") << "Lzrfirst.rpt" << "1042" << code << 28.0 << 32.0;
+    QTest::newRow("dot matrix") << "Mtxfirst.rpt" << "1042" << code << 22.0 << 112.0;
+    QTest::newRow("laser, ticket without an entry") << "Lzrfirst.rpt" << "" << "" << 0.0 << 0.0;
+    QTest::newRow("dot matrix, ticket without an entry") << "Mtxfirst.rpt" << "" << "" << 0.0 << 0.0;
+}
+
+// Every optional part of the ticket shown (fixed weight's date, trailer,
+// hand-typed marks, both operators): the code decodes to the formula's text,
+// the entry's number is printed, and neither covers anything else.
+void TestReportLayouts::ticketsCarryTheirCode() {
+    QFETCH(QString, layout);
+    QFETCH(QString, seq);
+    QFETCH(QString, code);
+    Folder f;
+    QVERIFY(QFile::copy(QStringLiteral(WB_SOURCE_DIR "/layouts/") + layout,
+                        QDir(f.t.dir()).filePath(QStringLiteral("layouts/") + layout)));
+    f.t.addWeighing(QStringLiteral("weight"), 1042,
+                    {{"Cust_Name", "شركة النيل للمقاولات العامة"}, {"Driver_Name", "سعيد"}, {"Car_No", "1234 ن ق ل"},
+                     {"Mak_No", "5678"}, {"Cargo", "رمل"}, {"City", "الجيزة"}, {"In_Out_ext", 2}, {"Car_Type", "نقل ثقيل"},
+                     {"Rmk", "ملاحظة"}, {"Car_W1", 12500}, {"Car_Date1", "2026-12-17"}, {"Car_Time1", "08:01 AM"},
+                     {"Car_W2", 37850}, {"Car_Date2", "2026-12-17"}, {"Car_Time2", "10:40 AM"}, {"Mak_W1", 4000},
+                     {"Mak_Date1", "2026-12-17"}, {"Mak_Time1", "08:05:00"}, {"Mak_W2", 9000}, {"Mak_Date2", "2026-12-17"},
+                     {"Mak_Time2", "10:45:00"}, {"Car_Net", 25350}, {"Mak_Net", 5000}, {"Total", 30350},
+                     {"Field1", "1"}, {"Field2", "1"}});
+    f.t->execute(QStringLiteral("create view vweight as select w.*, 'أحمد عبد الرحمن' as FName, 'محمود السيد' as Sname "
+                                "from weight w"));
+    const RenderedReport r = f.prepareFile(layout, {{50, formulaText("Com_Name", "شركة الاختبار")},
+                                                    {51, formulaText("Com_Name2", "قسم الموازين")},
+                                                    {52, formulaText("Wtype", "مراجعة الوزن")},
+                                                    {53, formulaText("Cominfo", "تنفيذ برامج النخبة 0123456")},
+                                                    {54, formulaText("FixedDate", "2026/12/01")},
+                                                    {55, formulaText("WeighSeq", seq)},
+                                                    {56, formulaText("WeighCode", code)}});
+    QCOMPARE(r.pageCount(), 1);
+    const QString pdf = f.pdfFile(r);
+    QVERIFY(!pdf.isEmpty());
+    if (const QString dir = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !dir.isEmpty())
+        QFile::copy(pdf, QDir(dir).filePath(QString(layout).replace(".rpt", seq.isEmpty() ? "-plain.pdf" : "-code.pdf")));
+    QCOMPARE(wb::test::qrCodesIn(pdf), code.isEmpty() ? QStringList{} : QStringList{code});
+    const QString text = wb::test::pdfText(pdf);
+    QCOMPARE(wb::test::hasWords(text, QStringLiteral("رقم القيد في سجل الوزن")), !seq.isEmpty());
+    QCOMPARE(wb::test::wholeNumberIn(text, QStringLiteral("1042")), true);  // the ticket number in any case
+    QVERIFY(wb::test::hasWords(text, QStringLiteral("محمود السيد")));
+
+    // What the code and the entry's line take on the page overlaps nothing else.
+    const QVector<PaintItem> items = r.items(0);
+    QVector<QRectF> added;
+    for (const PaintItem& it : items) {
+        if (it.kind == PaintItem::Kind::Qr) {
+            const double side = std::min(it.rect.width(), it.rect.height());
+            QFETCH(double, minSide);
+            QFETCH(double, maxSide);
+            QVERIFY2(side >= minSide && side <= maxSide, qPrintable(QString::number(side)));
+            added << it.rect;
+        } else if (it.kind == PaintItem::Kind::Text && it.text.contains(QStringLiteral("رقم القيد"))) {
+            added << it.rect;
+        }
+    }
+    QCOMPARE(added.size(), code.isEmpty() ? 0 : 2);
+    const auto overlap = [](const QRectF& a, const QRectF& b) {
+        constexpr double e = 0.01;
+        return a.left() < b.right() - e && b.left() < a.right() - e && a.top() < b.bottom() - e && b.top() < a.bottom() - e;
+    };
+    for (const QRectF& a : added)
+        for (const PaintItem& it : items) {
+            if (added.contains(it.rect) || (it.kind == PaintItem::Kind::Text && it.text.isEmpty())) continue;
+            QVERIFY2(!overlap(a, it.rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(it.text).arg(it.rect.x())
+                                                          .arg(it.rect.y()).arg(it.rect.width()).arg(it.rect.height())));
+        }
+    const QSizeF paper = r.layout().paperSizeMm();
+    const double contentH = paper.height() - r.layout().marginsMm.top() - r.layout().marginsMm.bottom();
+    for (const QRectF& a : added) QVERIFY(a.bottom() <= contentH);
+    WB_VERIFY_PROMPTS(f.prompter);
 }
 
 QTEST_MAIN(TestReportLayouts)
