@@ -15,6 +15,9 @@ struct AppSession {
     QString CreditPhones;
     QString AuthorLine;
     QString AppDir;  // folder of the executable: settings.ini, layouts/
+    // The name this station signs its weighing record entries with
+    // (settings.ini [station] name; the machine's host name when unset).
+    QString StationName;
 
     // current operator
     QString CurUserName;

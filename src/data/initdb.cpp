@@ -1,3 +1,4 @@
+#include "data/schema.h"
 #include "data/initdb.h"
 
 #include "data/passwordhash.h"
@@ -71,6 +72,8 @@ QString build(const QString& file, const NewDatabase& spec) {
     }
     QString error = run(h, "BEGIN IMMEDIATE");
     if (error.isEmpty()) error = run(h, deliveredSchema());
+    for (const QString& st : weighLogSchema(false))
+        if (error.isEmpty()) error = run(h, st.toUtf8());
     if (error.isEmpty())
         error = run(h, "INSERT INTO setting (Com_Name, Com_Name2) VALUES (?, ?)", {spec.companyName, spec.companyName2});
     if (error.isEmpty())

@@ -25,4 +25,75 @@ void copyPendingToCompleted(Database& db, int ticketId) {
     db.execute(QStringLiteral("INSERT INTO weight SELECT * FROM tempweight where id=%1;").arg(ticketId));
 }
 
+// The weighing record's tables, as every new database gets them and an older one at start-up.
+QStringList weighLogSchema(bool server) {
+    const QString appendOnly = QStringLiteral("the weighing record is append-only");
+    QStringList out;
+    const QString big = server ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    out << QStringLiteral("CREATE TABLE weighkeys (\n"
+                              "  id         %1 PRIMARY KEY,\n"
+                              "  station    TEXT NOT NULL,\n"
+                              "  public_key TEXT NOT NULL UNIQUE,\n"
+                              "  added      TEXT NOT NULL\n"
+                              ")")
+                   .arg(big);
+    out << QStringLiteral("CREATE TABLE weighlog (\n"
+                              "  seq        %1 PRIMARY KEY,\n"
+                              "  logged_at  TEXT NOT NULL,\n"
+                              "  station    TEXT NOT NULL,\n"
+                              "  key_id     %1 NOT NULL,\n"
+                              "  ticket     %1 NOT NULL,\n"
+                              "  kind       TEXT NOT NULL,\n"
+                              "  tbl        TEXT NOT NULL,\n"
+                              "  car_no     TEXT NOT NULL,\n"
+                              "  car_w      TEXT NOT NULL,\n"
+                              "  car_typed  SMALLINT NOT NULL,\n"
+                              "  mak_w      TEXT NOT NULL,\n"
+                              "  mak_typed  SMALLINT NOT NULL,\n"
+                              "  net        TEXT NOT NULL,\n"
+                              "  operator   TEXT NOT NULL,\n"
+                              "  version    TEXT NOT NULL,\n"
+                              "  row_digest TEXT NOT NULL,\n"
+                              "  detail     TEXT NOT NULL,\n"
+                              "  prev_hash  TEXT NOT NULL,\n"
+                              "  hash       TEXT NOT NULL,\n"
+                              "  sig        TEXT NOT NULL\n"
+                              ")")
+                   .arg(big);
+    // A ticket's newest entry, a fixed weight's by its car.
+    out << QStringLiteral("CREATE INDEX weighlog_ticket ON weighlog (ticket, seq)");
+    out << QStringLiteral("CREATE INDEX weighlog_car ON weighlog (car_no, seq)");
+    out << QStringLiteral("CREATE TABLE weighlog_base (\n"
+                              "  tbl        TEXT NOT NULL,\n"
+                              "  ticket     %1 NOT NULL,\n"
+                              "  car_no     TEXT NOT NULL,\n"
+                              "  row_digest TEXT NOT NULL\n"
+                              ")")
+                   .arg(big);
+    out << QStringLiteral("CREATE INDEX weighlog_base_ticket ON weighlog_base (ticket)");
+    out << QStringLiteral("CREATE INDEX weighlog_base_car ON weighlog_base (car_no)");
+    if (server) {
+        out << QStringLiteral("CREATE OR REPLACE FUNCTION weighlog_append_only() RETURNS trigger LANGUAGE plpgsql "
+                                  "AS 'BEGIN RAISE EXCEPTION ''%1''; END'")
+                       .arg(appendOnly);
+    }
+    for (const char* t : {"weighlog", "weighkeys", "weighlog_base"}) {
+        const QString table = QLatin1String(t);
+        if (server) {
+            out << QStringLiteral("CREATE TRIGGER %1_append_only BEFORE UPDATE OR DELETE ON %1 "
+                                      "FOR EACH ROW EXECUTE FUNCTION weighlog_append_only()")
+                           .arg(table);
+            out << QStringLiteral("CREATE TRIGGER %1_no_truncate BEFORE TRUNCATE ON %1 "
+                                      "FOR EACH STATEMENT EXECUTE FUNCTION weighlog_append_only()")
+                           .arg(table);
+        } else {
+            for (const char* ev : {"UPDATE", "DELETE"})
+                out << QStringLiteral("CREATE TRIGGER %1_no_%2 BEFORE %3 ON %1 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                               .arg(table, QString::fromLatin1(ev).toLower(), QString::fromLatin1(ev), appendOnly);
+        }
+    }
+    return out;
+}
+
+
 }  // namespace wb

@@ -14,4 +14,9 @@ const QStringList& weighingColumns();
 // screens use ("INSERT INTO weight SELECT * FROM tempweight where id=N;").
 void copyPendingToCompleted(Database& db, int ticketId);
 
+// The statements that create the weighing record's tables (weighlog,
+// weighkeys, weighlog_base) and the triggers that refuse changing or
+// deleting their rows, for the server or for SQLite.
+QStringList weighLogSchema(bool server);
+
 }  // namespace wb

@@ -1,3 +1,4 @@
+#include "data/schema.h"
 #include "data/serverdb.h"
 
 #include "data/database.h"
@@ -59,6 +60,12 @@ const QStringList& allTables() {
         QStringLiteral("ComboTbl"), QStringLiteral("cargo"),           QStringLiteral("TblContainer"),
         QStringLiteral("auditlog"),
     };
+    return t;
+}
+
+// The weighing record, copied as it is: its rows are never changed, only added.
+const QStringList& recordTables() {
+    static const QStringList t = {QStringLiteral("weighkeys"), QStringLiteral("weighlog_base"), QStringLiteral("weighlog")};
     return t;
 }
 
@@ -165,7 +172,7 @@ QString createServerDatabase(const NewDatabase& spec, const QString& conStr) {
     QString error;
     if (!exec(db, QStringLiteral("BEGIN"), {}, &error)) return error;
     bool ok = true;
-    for (const QString& st : splitStatements(QString::fromUtf8(deliveredServerSchema())))
+    for (const QString& st : splitStatements(QString::fromUtf8(deliveredServerSchema())) + weighLogSchema(true))
         if (ok) ok = exec(db, st, {}, &error);
     if (ok)
         ok = exec(db, QStringLiteral("INSERT INTO setting (Com_Name, Com_Name2) VALUES (?, ?)"),
@@ -287,7 +294,8 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
     QString error;
     const bool schemaThere = hasTable(dst, QStringLiteral("weight"));
     if (schemaThere) {
-        for (const char* t : {"weight", "Tempweight", "Fixedweight"}) {
+        for (const char* t : {"weight", "Tempweight", "Fixedweight", "weighlog"}) {
+            if (!hasTable(dst, QLatin1String(t))) continue;
             const QVariant n = scalarOf(dst, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(t)), &error);
             if (!error.isEmpty()) {
                 r.error = error;
@@ -307,11 +315,14 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
     if (ok && !schemaThere)
         for (const QString& st : splitStatements(QString::fromUtf8(deliveredServerSchema())))
             if (ok) ok = exec(dst, st, {}, &error);
+    if (ok && !hasTable(dst, QStringLiteral("weighlog")))
+        for (const QString& st : weighLogSchema(true))
+            if (ok) ok = exec(dst, st, {}, &error);
     // A database made by weighbridge-initdb holds its first account and
     // settings: the file's own replace them.
     for (const QString& t : allTables())
         if (ok && schemaThere && hasTable(dst, t)) ok = exec(dst, QStringLiteral("DELETE FROM ") + t, {}, &error);
-    for (const QString& t : allTables()) {
+    for (const QString& t : allTables() + recordTables()) {
         if (!ok) break;
         if (!hasTable(src, t)) continue;
         qint64 n = 0;
@@ -335,7 +346,7 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
         return r;
     }
     // Verified after the commit, from what the server now holds.
-    for (const QString& t : allTables()) {
+    for (const QString& t : allTables() + recordTables()) {
         if (!hasTable(src, t)) continue;
         const QVariant a = scalarOf(src, QStringLiteral("SELECT count(*) FROM ") + t, &error);
         const QVariant b = scalarOf(dst, QStringLiteral("SELECT count(*) FROM ") + t, &error);

@@ -2,6 +2,7 @@
 
 #include "common/appsession.h"
 #include "common/prompter.h"
+#include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/savedqueries.h"
@@ -77,15 +78,18 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
     }
     const QString what = QStringLiteral("التذكرة رقم %1").arg(ticketId);
     QString fixedDate;
+    std::optional<record::Stamp> stamp;
+    const QString source = caller == TicketCaller::SecondWeighing  ? table
+                           : caller == TicketCaller::FirstWeighing ? QStringLiteral("tempweight")
+                                                                   : QStringLiteral("weight");
     try {
-        fixedDate = fixedWeightDate(ticketId, caller == TicketCaller::SecondWeighing  ? table
-                                              : caller == TicketCaller::FirstWeighing ? QStringLiteral("tempweight")
-                                                                                      : QStringLiteral("weight"));
+        fixedDate = fixedWeightDate(ticketId, source);
+        stamp = record::stampOf(db_, source, ticketId);
     } catch (const DbError& e) {
         prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
         return false;
     }
-    return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller), what, fixedDate);
+    return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller), what, fixedDate, stamp);
 }
 
 QString TicketPrint::fixedWeightDate(int ticketId, const QString& table) {
@@ -109,11 +113,19 @@ QString TicketPrint::fixedWeightViewDefinition(const QString& carNo) {
 }
 
 bool TicketPrint::printFixedWeight(const QString& carNo) {
-    return run(fixedWeightViewDefinition(carNo), QStringLiteral("Wtype='وزن ثابت'"),
-               QStringLiteral("الوزن الثابت للسيارة %1").arg(carNo));
+    const QString what = QStringLiteral("الوزن الثابت للسيارة %1").arg(carNo);
+    std::optional<record::Stamp> stamp;
+    try {
+        stamp = record::stampOf(db_, QStringLiteral("Fixedweight"), carNo);
+    } catch (const DbError& e) {
+        prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
+        return false;
+    }
+    return run(fixedWeightViewDefinition(carNo), QStringLiteral("Wtype='وزن ثابت'"), what, {}, stamp);
 }
 
-bool TicketPrint::run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate) {
+bool TicketPrint::run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate,
+                      const std::optional<record::Stamp>& stamp) {
     // A ticket prints what is saved: a save commits before its print starts,
     // so a failing print can never take the weighing with it.
     if (db_.inTransaction())
@@ -135,6 +147,9 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     crpt_.setFormulas(53, reports::formulaText(QStringLiteral("Cominfo"), QStringLiteral("تنفيذ ") + session_.CreditLine));
     // Set on every print: the request outlives one ticket.
     crpt_.setFormulas(54, reports::formulaText(QStringLiteral("FixedDate"), fixedDate));
+    // The weighing record's entry of this print: its number and its code.
+    crpt_.setFormulas(55, reports::formulaText(QStringLiteral("WeighSeq"), stamp ? QString::number(stamp->seq) : QString()));
+    crpt_.setFormulas(56, reports::formulaText(QStringLiteral("WeighCode"), stamp ? stamp->code : QString()));
     try {
         crpt_.setAction(1);
     } catch (const NoTicketRow&) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "record/weighlog.h"
 #include "reports/reportrequest.h"
 
 #include <QString>
@@ -48,7 +49,8 @@ public:
     QString fixedWeightDate(int ticketId, const QString& table);
 
 private:
-    bool run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate = {});
+    bool run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate = {},
+             const std::optional<record::Stamp>& stamp = std::nullopt);
 
     Database& db_;
     AppSession& session_;

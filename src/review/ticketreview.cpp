@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/numbering.h"
@@ -132,12 +133,21 @@ bool TicketReview::voidCurrent() {
         return false;
     const int id = *currentId_;
     const QString carNo = current_.value(wcol::Car_No).toString();
-    db_.transaction([&] {
-        // Only a ticket still valid changes: two stations voiding it at once void it once.
-        if (db_.executeCount(QStringLiteral("update weight set %1=1 where %2=? and %1=0").arg(wcol::del, wcol::ID), {id}) != 1)
-            throw Failure(QStringLiteral("التذكرة رقم %1 ملغاة من قبل أو لم تعد موجودة (ربما من جهاز آخر)").arg(id));
-        writeAudit(db_, session_, {audit::TicketVoided, id, carNo, QStringLiteral("del=0"), QStringLiteral("del=1")});
-    });
+    try {
+        db_.transaction([&] {
+            db_.lock(Database::Lock::Numbering);
+            if (const QString problem = record::rowProblem(db_, QStringLiteral("weight"), id); !problem.isEmpty())
+                throw record::MismatchFound{id, carNo, problem};
+            // Only a ticket still valid changes: two stations voiding it at once void it once.
+            if (db_.executeCount(QStringLiteral("update weight set %1=1 where %2=? and %1=0").arg(wcol::del, wcol::ID), {id}) != 1)
+                throw Failure(QStringLiteral("التذكرة رقم %1 ملغاة من قبل أو لم تعد موجودة (ربما من جهاز آخر)").arg(id));
+            writeAudit(db_, session_, {audit::TicketVoided, id, carNo, QStringLiteral("del=0"), QStringLiteral("del=1")});
+            record::recordRow(db_, session_, record::kind::Void, QStringLiteral("weight"), id);
+        });
+    } catch (const record::MismatchFound& m) {
+        prompter_.critical(record::reportMismatch(db_, session_, m));
+        return false;
+    }
     open();
     moveNext();
     return true;
@@ -162,6 +172,8 @@ bool TicketReview::reuse(ReusedWeighing which) {
             // The car's rows are read again under the numbering lock: what is
             // dropped must be what the operator agreed to drop.
             db_.lock(Database::Lock::Numbering);
+            if (const QString problem = record::rowProblem(db_, QStringLiteral("weight"), source); !problem.isEmpty())
+                throw record::MismatchFound{source, carNo, problem};
             const char* agreed = pending ? "Tempweight" : fixed ? "Fixedweight" : nullptr;
             const bool pendingNow = rowsOfCar("Tempweight");
             const char* drop = pendingNow ? "Tempweight" : rowsOfCar("Fixedweight") ? "Fixedweight" : nullptr;
@@ -169,6 +181,7 @@ bool TicketReview::reuse(ReusedWeighing which) {
                 throw Failure(QStringLiteral("تغيرت وزنات السيارة رقم \"%1\" من جهاز آخر الآن، اعد المحاولة").arg(carNo));
             if (drop) {
                 const StoredWeighing old = describeStored(db_, QLatin1String(drop), carNo);
+                record::recordRemoval(db_, session_, QLatin1String(drop), carNo);
                 db_.execute(QStringLiteral("delete from %1 where %2=?").arg(QLatin1String(drop), wcol::Car_No), {carNo});
                 writeAudit(db_, session_,
                            {pendingNow ? audit::PendingDeleted : audit::FixedDeleted, pendingNow ? old.id : QVariant(), carNo,
@@ -177,11 +190,16 @@ bool TicketReview::reuse(ReusedWeighing which) {
             const int ticket = GetId(db_);
             if (db_.executeCount(reuseStatement(which), {ticket, source}) != 1)
                 throw Failure(QStringLiteral("التذكرة %1 لم تعد موجودة").arg(source));
+            record::recordRow(db_, session_, record::kind::Reuse, QStringLiteral("Tempweight"), ticket, std::nullopt,
+                              QStringLiteral("source=%1;weighing=%2").arg(source).arg(which == ReusedWeighing::Second ? 2 : 1));
             writeAudit(db_, session_,
                        {audit::WeighingReused, ticket, carNo,
                         QStringLiteral("ID=%1; %2").arg(source).arg(which == ReusedWeighing::Second ? 2 : 1),
                         QStringLiteral("ID=%1").arg(ticket)});
         });
+    } catch (const record::MismatchFound& m) {
+        prompter_.critical(record::reportMismatch(db_, session_, m));
+        return false;
     } catch (const Failure& e) {
         prompter_.critical(QStringLiteral("لم تتم العملية بنجاح:\n%1").arg(e.message()));
         return false;
@@ -192,6 +210,12 @@ bool TicketReview::reuse(ReusedWeighing which) {
 
 bool TicketReview::print() {
     if (!currentId_) return false;
+    // A reprint is what the record holds, or nothing.
+    if (const QString problem = record::rowProblem(db_, QStringLiteral("weight"), *currentId_); !problem.isEmpty()) {
+        prompter_.critical(record::reportMismatch(
+            db_, session_, {*currentId_, current_.value(wcol::Car_No).toString(), problem}));
+        return false;
+    }
     return print_.printReviewed(QString::number(*currentId_));
 }
 

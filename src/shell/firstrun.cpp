@@ -5,6 +5,8 @@
 #include "common/inimodule.h"
 #include "common/paths.h"
 #include "common/sharedfiles.h"
+#include "record/stationkey.h"
+#include "common/failure.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
 #include "data/initdb.h"
@@ -224,6 +226,15 @@ QString FirstRunSetup::finish(const FirstRunAnswers& a) {
             return QStringLiteral("تعذر انشاء قاعدة البيانات:\n%1").arg(error);
         }
         createdDb = spec.path;
+    }
+    // The station's key, for the weighing record the first start begins.
+    try {
+        record::StationKey::of(appDir_);
+    } catch (const Failure& f) {
+        QFile::remove(pwTmp);
+        QFile::remove(iniTmp);
+        if (!createdDb.isEmpty()) QFile::remove(createdDb);
+        return f.message();
     }
     // settings.ini last: once it is there, the folder is set up.
     if (!moveInto(pwTmp, pwPath) || !moveInto(iniTmp, iniPath)) {

@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/sharedfiles.h"
+#include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
@@ -56,14 +57,17 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir)
     s.CreditFirm = ReadIniString(QStringLiteral("credit"), QStringLiteral("firm"), ini);
     s.CreditPhones = ReadIniString(QStringLiteral("credit"), QStringLiteral("phones"), ini);
     s.AuthorLine = ReadIniString(QStringLiteral("credit"), QStringLiteral("author"), ini);
+    s.StationName = ReadIniString(QStringLiteral("station"), QStringLiteral("name"), ini);
     s.CreditLine = s.CreditFirm + u' ' + s.CreditPhones;
 
     try {
         auto db = Database::open(s.ConStr, appDir);
         // A database made before the audit trail existed gets it here, once.
         ensureAuditLog(*db);
+        // The weighing record, begun over what the database holds, and this station's key.
+        record::startWeighLog(*db, s);
         return db;
-    } catch (const DbError& e) {
+    } catch (const Failure& e) {
         // A password written where a shown value stands (Driver, Database) must not reach the screen.
         QString message = e.message();
         if (!s.DbPassword.isEmpty()) message.replace(s.DbPassword, QStringLiteral("****"));

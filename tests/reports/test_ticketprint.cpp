@@ -178,12 +178,15 @@ void TestTicketPrint::membersInOrder() {
     QCOMPARE(r.dataFiles(0), QStringLiteral("weighbridge.db"));
     QVERIFY(r.hasPassword());
     QCOMPARE(r.reportFileName(), QStringLiteral("Lzrfirst.rpt"));
-    QCOMPARE(r.allFormulas().keys(), (QList<int>{50, 51, 52, 53, 54}));
+    QCOMPARE(r.allFormulas().keys(), (QList<int>{50, 51, 52, 53, 54, 55, 56}));
     QCOMPARE(r.formulas(50), QStringLiteral("Com_Name='شركة الاختبار'"));
     QCOMPARE(r.formulas(51), QStringLiteral("Com_Name2='قسم الموازين'"));
     QCOMPARE(r.formulas(52), QStringLiteral("Wtype='وزن اول'"));
     QCOMPARE(r.formulas(53), QStringLiteral("Cominfo='تنفيذ برامج النخبة 0123456'"));
     QCOMPARE(r.formulas(54), QStringLiteral("FixedDate=''"));  // not from a fixed weight
+    // The ticket's newest entry of the weighing record: its number and its code.
+    QVERIFY(QRegularExpression(QStringLiteral("^WeighSeq='[1-9][0-9]*'$")).match(r.formulas(55)).hasMatch());
+    QVERIFY2(r.formulas(56).startsWith(QStringLiteral("WeighCode='WBLOG1")), qPrintable(r.formulas(56)));
     QVERIFY(r.selectionFormula().isEmpty());
     QCOMPARE(TicketPrint::viewDefinition(TicketCaller::FirstWeighing, 42),
              QStringLiteral("create view vweight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM "

@@ -116,12 +116,13 @@ void TestFirstRun::newSqliteDatabase() {
     QCOMPARE(ReadIniString(QStringLiteral("provider"), QStringLiteral("constring"), ini),
              QStringLiteral("Driver=QSQLITE;Database=%1").arg(s.path("site.db")));
     QCOMPARE(ReadIniString(QStringLiteral("ports"), QStringLiteral("1"), ini), s.pty.path);
-    for (const char* secret : {"dbpassword", "site.db"})
+    for (const char* secret : {"dbpassword", "site.db", "stationkey"})
         QCOMPARE(QFile(s.path(secret)).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(QFile(s.path("dbpassword")).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    // No temporary file is left behind.
-    QCOMPARE(s.files(), (QStringList{QStringLiteral("dbpassword"), QStringLiteral("settings.ini"), QStringLiteral("site.db")}));
+    // No temporary file is left behind; the station's key is made with the set-up.
+    QCOMPARE(s.files(), (QStringList{QStringLiteral("dbpassword"), QStringLiteral("settings.ini"), QStringLiteral("site.db"),
+                                     QStringLiteral("stationkey")}));
     // The program starts from what was written, and the account logs in.
     QVERIFY(!FirstRunSetup::needed(s.dir.path()));
     QVERIFY(loginWorks(s.dir.path(), QStringLiteral("مدير"), QStringLiteral("s3cret-word")));

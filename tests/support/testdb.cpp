@@ -1,3 +1,5 @@
+#include "common/appsession.h"
+#include "record/weighlog.h"
 #include "support/testdb.h"
 
 #include "data/connectionstring.h"
@@ -140,8 +142,17 @@ void TestDb::addWeighing(const QString& table, int id, const QVariantMap& column
         marks << QStringLiteral("?");
         values << it.value();
     }
-    db_->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')),
-                 values);
+    // Stored as a station stores it: with its entry in the weighing record.
+    db_->transaction([&] {
+        db_->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')),
+                     values);
+        AppSession s;
+        s.CurUserName = QStringLiteral("test");
+        const bool fixed = table.compare(QStringLiteral("Fixedweight"), Qt::CaseInsensitive) == 0;
+        const bool done = table.compare(QStringLiteral("weight"), Qt::CaseInsensitive) == 0;
+        record::recordRow(*db_, s, fixed ? record::kind::FixedStored : done ? record::kind::Completion : record::kind::First,
+                          table, fixed ? columns.value(QStringLiteral("Car_No")) : QVariant(id));
+    });
 }
 
 QString TestDb::snapshot(const QStringList& except) {

@@ -3,6 +3,11 @@
 #include "data/connectionstring.h"
 #include "data/initdb.h"
 #include "data/serverdb.h"
+#include "common/appsession.h"
+#include "common/failure.h"
+#include "data/database.h"
+#include "record/stationkey.h"
+#include "record/weighlog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -115,6 +120,21 @@ int main(int argc, char** argv) {
     const QString error = server ? wb::createServerDatabase(spec, conStr) : wb::createDeliveredDatabase(spec);
     if (!error.isEmpty()) {
         err << "weighbridge-initdb: " << error << "\n";
+        return 1;
+    }
+    // The weighing record begins with the database, signed by this station's key (made beside the program if none).
+    try {
+        wb::AppSession session;
+        session.AppDir = QCoreApplication::applicationDirPath();
+        session.CurUserName = spec.adminName;
+        const auto db = wb::Database::open(server ? conStr : QStringLiteral("Driver=QSQLITE;Database=%1")
+                                                               .arg(wb::ConnectionString::quoteValue(spec.path)),
+                                           QString());
+        wb::record::startWeighLog(*db, session);
+        out << "station key: " << wb::record::StationKey::of(session.AppDir).fingerprint() << "\n";
+    } catch (const wb::Failure& e) {
+        err << "weighbridge-initdb: the database was created, but its weighing record could not begin: " << e.message()
+            << "\n";
         return 1;
     }
     // The connection string may hold a password: it is not repeated.

@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/numbering.h"
@@ -113,16 +114,20 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                     throw Failure(QStringLiteral("تم تسجيل وزن ثابت لهذه السيارة من جهاز آخر الآن، اعد الحفظ"));
                 if (fixedNow) {
                     const StoredWeighing old = describeStored(db_, QStringLiteral("Fixedweight"), e.carNo);
+                    record::recordRemoval(db_, session_, QStringLiteral("Fixedweight"), e.carNo);
                     db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::FixedDeleted, QVariant(), e.carNo, old.text, QString()});
                 }
                 if (pendingNow) {
                     const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), e.carNo);
+                    record::recordRemoval(db_, session_, QStringLiteral("Tempweight"), e.carNo);
                     db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::PendingDeleted, old.id, e.carNo, old.text, QString()});
                 }
                 id = GetId(db_);
                 store("Tempweight", id, e, w, true);
+                record::recordRow(db_, session_, record::kind::First, QStringLiteral("Tempweight"), id,
+                                  record::Typed{w.car.typed(), w.mak.typed()});
                 if (field1(w) == u"1")
                     writeAudit(db_, session_,
                                {audit::TypedFirstWeight, id, e.carNo,
@@ -141,8 +146,11 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                 if (replaceNow && !replace)
                     throw Failure(QStringLiteral("تم تسجيل وزن ثابت لهذه السيارة من جهاز آخر الآن، اعد الحفظ"));
                 const StoredWeighing old = describeStored(db_, QStringLiteral("Fixedweight"), e.carNo);
+                if (replaceNow) record::recordRemoval(db_, session_, QStringLiteral("Fixedweight"), e.carNo);
                 db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                 store("Fixedweight", 0, e, w, false);
+                record::recordRow(db_, session_, record::kind::FixedStored, QStringLiteral("Fixedweight"), e.carNo,
+                                  record::Typed{w.car.typed(), w.mak.typed()});
                 if (replaceNow)
                     writeAudit(db_, session_,
                                {audit::FixedReplaced, QVariant(), e.carNo, old.text,

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/recordset.h"
@@ -95,6 +96,9 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
             RecordSet rs = db_.openRecordSet(QStringLiteral("select * from Tempweight where ID=?"), {e.ticketId});
             if (rs.eof())
                 throw Failure(QStringLiteral("التذكرة رقم %1 لم تعد بين الوزنات المعلقة (ربما اكتملت من جهاز آخر)").arg(id));
+            // A first weight changed behind the program must not pass into a completed ticket.
+            if (const QString problem = record::rowProblem(db_, QStringLiteral("Tempweight"), e.ticketId); !problem.isEmpty())
+                throw record::MismatchFound{e.ticketId, e.carNo, problem};
             rs.setValue(wcol::Car_Type, e.carType);
             rs.setValue(wcol::Cargo, e.cargo);
             rs.setValue(wcol::City, e.city);
@@ -134,9 +138,14 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
                                  QStringLiteral(";")) != 1)
                 throw Failure(QStringLiteral("لم يتم نسخ التذكرة رقم %1 الى التذاكر المكتملة").arg(id));
             db_.execute(QStringLiteral("delete from tempweight where id=") + id);
+            record::recordRow(db_, session_, record::kind::Completion, QStringLiteral("weight"), e.ticketId,
+                              record::Typed{w->car.typed(), w->mak.typed()});
         });
         if (nets) *nets = n;
         return true;
+    } catch (const record::MismatchFound& m) {
+        prompter_.critical(record::reportMismatch(db_, session_, m));
+        return false;
     } catch (const Failure& f) {
         prompter_.critical(QStringLiteral("لم يتم حفظ الوزنة الثانية للتذكرة رقم %1، ولم يتغير شىء:\n%2").arg(id, f.message()));
         return false;

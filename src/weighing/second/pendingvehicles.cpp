@@ -3,6 +3,7 @@
 #include "common/appsession.h"
 #include "common/failure.h"
 #include "common/prompter.h"
+#include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/numbering.h"
@@ -68,10 +69,12 @@ bool PendingVehicles::pick(const QString& carNo) {
                 if (count("Fixedweight", carNo) != 1)
                     throw Failure(QStringLiteral("تغير الوزن الثابت للسيارة رقم \"%1\" من جهاز آخر الآن، اعد المحاولة").arg(carNo));
                 const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), carNo);
+                record::recordRemoval(db_, session_, QStringLiteral("Tempweight"), carNo);
                 const bool replaced = db_.executeCount(QStringLiteral("delete from Tempweight where Car_No=?"), {carNo}) > 0;
                 db_.execute(QStringLiteral("insert into Tempweight select * from Fixedweight where Car_No=?"), {carNo});
                 const int ticket = GetId(db_);
                 db_.execute(QStringLiteral("update tempweight set id=%1 where id=0").arg(ticket));
+                record::recordRow(db_, session_, record::kind::FixedUsed, QStringLiteral("Tempweight"), ticket);
                 if (replaced)
                     writeAudit(db_, session_,
                                {audit::PendingDeleted, old.id, carNo, old.text,
@@ -111,6 +114,7 @@ bool PendingVehicles::remove(const QString& carNo) {
         db_.lock(Database::Lock::Numbering);
         const StoredWeighing old =
             describeStored(db_, fixed ? QStringLiteral("Fixedweight") : QStringLiteral("Tempweight"), carNo);
+        record::recordRemoval(db_, session_, fixed ? QStringLiteral("Fixedweight") : QStringLiteral("Tempweight"), carNo);
         removed = db_.executeCount(fixed ? QStringLiteral("delete from Fixedweight where Car_No=?")
                                          : QStringLiteral("delete from Tempweight where Car_No=?"),
                                    {carNo}) > 0;
