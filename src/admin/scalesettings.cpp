@@ -4,12 +4,14 @@
 #include "common/bidi.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/optionalcolumns.h"
 #include "data/recordset.h"
 #include "shell/globalmodule.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -185,6 +187,12 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
             return parts.join(QStringLiteral("; "));
         };
         const QString before = rs.eof() ? QString() : rowText();
+        // The settings that decide which weight is read off the line.
+        const char* const weighing[] = {"Unit", "BeforeWeight", "AfterWeight", "DIGICOUNT", "Scale_String",
+                                        "DecimalDigit", "CheckSum", "StableOnly", "StableWait", "StableHold"};
+        QMap<QString, QString> weighingBefore;
+        for (const char* c : weighing)
+            if (!rs.eof() && rs.hasColumn(QLatin1String(c))) weighingBefore[QLatin1String(c)] = rs.text(QLatin1String(c));
         if (rs.eof()) rs.addNew();  // a missing row is repaired by the first save
         rs.setValue(QStringLiteral("Unit"), v.unit);
         rs.setValue(QStringLiteral("BeforeWeight"), v.before);
@@ -206,6 +214,14 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         rs.update();
         const QString after = rowText();
         if (after != before) writeAudit(db_, session_, {audit::ScaleSettingsChanged, QVariant(), QString(), before, after});
+        QStringList changed;
+        for (const char* c : weighing) {
+            const QString name = QLatin1String(c);
+            if (!rs.hasColumn(name)) continue;
+            const QString now = rs.text(name);
+            if (now != weighingBefore.value(name)) changed << QStringLiteral("%1: %2 -> %3").arg(name, weighingBefore.value(name), now);
+        }
+        if (!changed.isEmpty()) record::recordEvent(db_, session_, record::kind::Setting, 0, QString(), changed.join(QStringLiteral("; ")));
     });
 
     StoreScaleSettings(session_, v.unit, digits, port, v.settings, v.before, v.after, int(*wait));

@@ -1,5 +1,7 @@
 // The scale settings dialog and its service: what is stored, what the run
 // takes, what is refused, and the keys.
+#include "record/verify.h"
+#include <QSqlQuery>
 #include "admin/frmscales.h"
 #include "admin/frmscalesetting.h"
 #include "admin/masterlist.h"
@@ -114,6 +116,20 @@ void TestScaleSettings::saveStoresRowAndRun() {
     QCOMPARE(b.s.ScaleUnit, QStringLiteral("طن"));
     QCOMPARE(b.rows(), 1);
     QCOMPARE(closed.count(), 0);
+    // Each save that changed what decides a weight is an entry of the weighing
+    // record with the old and new values; the port alone is not.
+    const auto settingEntries = [&] {
+        QStringList out;
+        for (QSqlQuery q = b.t->query(QStringLiteral("select detail from weighlog where kind='setting' order by seq")); q.next();)
+            out << q.value(0).toString();
+        return out;
+    };
+    QCOMPARE(settingEntries().size(), 2);
+    QCOMPARE(settingEntries().last(), QStringLiteral("Unit: kg -> طن"));
+    f.txtport->setText(QStringLiteral("3"));
+    f.CmdOk->click();
+    QCOMPARE(settingEntries().size(), 2);
+    QVERIFY(record::verifyRecord(b.t.db()).intact());
     WB_VERIFY_PROMPTS(b.p);
 }
 
