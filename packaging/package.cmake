@@ -6,7 +6,8 @@ set(WB_PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # The one list of the package's programs: installed, given launchers and
 # manual pages, and built by the target package-files (./scripts/package).
-set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate)
+set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate
+    weighbridge-verify)
 
 install(TARGETS ${WB_PKG_PROGRAMS} RUNTIME DESTINATION /opt/weighbridge)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/layouts/ DESTINATION /opt/weighbridge/layouts)

@@ -5,6 +5,7 @@
 #include "admin/frmscalesetting.h"
 #include "admin/frmsetting.h"
 #include "admin/frmusers.h"
+#include "admin/frmverifyrecord.h"
 #include "common/clock.h"
 #include "reports/forms/frmreports.h"
 #include "review/frmfind.h"
@@ -78,6 +79,11 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
     });
     main.setOpener("MAuditLog", [context](FrmMain& m) {
         FrmAuditLog d(context, &m);
+        d.load();
+        d.exec();
+    });
+    main.setOpener("MVerifyRecord", [context](FrmMain& m) {
+        FrmVerifyRecord d(context, &m);
         d.load();
         d.exec();
     });

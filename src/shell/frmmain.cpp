@@ -64,6 +64,8 @@ void FrmMain::buildMenus() {
             [this] { open(QStringLiteral("MUsers")); });
     connect(addEntry(file, "MAuditLog", QStringLiteral("سجل العمليات")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MAuditLog")); });
+    connect(addEntry(file, "MVerifyRecord", QStringLiteral("فحص سجل الوزن")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MVerifyRecord")); });
     connect(addEntry(file, "MBackup", QStringLiteral("نسخة احتياطية")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MBackup")); });
 
@@ -104,10 +106,11 @@ QStringList FrmMain::disabledEntries(int level) {
     case 3: return {};
     case 2:
         return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
-                QStringLiteral("MAuditLog"), QStringLiteral("MBackup")};
+                QStringLiteral("MAuditLog"), QStringLiteral("MVerifyRecord"), QStringLiteral("MBackup")};
     default:  // level 1, and any level the system does not know, gets the least
         return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
-                QStringLiteral("MUsers"), QStringLiteral("MAuditLog"), QStringLiteral("MBackup")};
+                QStringLiteral("MUsers"), QStringLiteral("MAuditLog"),
+                QStringLiteral("MVerifyRecord"), QStringLiteral("MBackup")};
     }
 }
 

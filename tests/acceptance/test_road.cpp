@@ -5,6 +5,7 @@
 #include "admin/frmmasterlist.h"
 #include "admin/frmscalesetting.h"
 #include "admin/frmusers.h"
+#include "admin/frmverifyrecord.h"
 #include "admin/navbar.h"
 #include "common/appsession.h"
 #include "data/database.h"
@@ -33,7 +34,9 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -419,6 +422,18 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
     }, &ran);
     m.entry(QStringLiteral("Setting"))->trigger();
     QVERIFY(ran);
+    WB_VERIFY_PROMPTS(p);
+    // The day's weighing record, checked from the menu on a connection of the window's own.
+    QString verdict;
+    onNextModal("FrmVerifyRecord", [&](QDialog& d) {
+        auto& v = static_cast<FrmVerifyRecord&>(d);
+        QTRY_VERIFY_WITH_TIMEOUT(!v.running(), 60000);
+        verdict = v.lblSummary->text() + u'\n' + QString::number(v.lstFindings->count());
+        v.cmdClose->click();
+    }, &ran);
+    m.entry(QStringLiteral("MVerifyRecord"))->trigger();
+    QVERIFY(ran);
+    QVERIFY2(verdict.startsWith(QStringLiteral("سجل الوزن سليم\n")) && verdict.endsWith(u"\n0"), qPrintable(verdict));
     WB_VERIFY_PROMPTS(p);
     click(tile(m, "Image1"));
     first = child<FrmFristWeight>(m, "FrmFristWeight");

@@ -47,11 +47,13 @@ void TestMainWindow::init() {
 void TestMainWindow::gating_data() {
     QTest::addColumn<QString>("level");
     QTest::addColumn<QStringList>("disabled");
-    QTest::newRow("1 user") << "1" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog", "MBackup"};
-    QTest::newRow("2 manager") << "2" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MAuditLog", "MBackup"};
+    QTest::newRow("1 user") << "1"
+                            << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog", "MVerifyRecord", "MBackup"};
+    QTest::newRow("2 manager") << "2"
+                               << QStringList{"Setting", "PSetting", "MPrinterSetting", "MAuditLog", "MVerifyRecord", "MBackup"};
     QTest::newRow("3 maintenance") << "3" << QStringList{};
     QTest::newRow("unknown level gets the least")
-        << "7" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog", "MBackup"};
+        << "7" << QStringList{"Setting", "PSetting", "MPrinterSetting", "MUsers", "MAuditLog", "MVerifyRecord", "MBackup"};
 }
 
 void TestMainWindow::gating() {
@@ -65,8 +67,9 @@ void TestMainWindow::gating() {
     FrmMain w(t.db(), s, p);
     w.load();
     QCOMPARE(w.windowTitle(), QStringLiteral("شركة الاختبار"));
-    const QStringList all{"Setting", "PSetting", "MUsers", "MAuditLog", "MBackup", "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter",
-                          "Mabout", "Exit", "Mcustomers", "MDrivers", "MCity", "Mcargo", "MContainer"};
+    const QStringList all{"Setting", "PSetting", "MUsers", "MAuditLog", "MVerifyRecord", "MBackup",
+                          "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter", "Mabout", "Exit",
+                          "Mcustomers", "MDrivers", "MCity", "Mcargo", "MContainer"};
     for (const QString& name : all) {
         QAction* a = w.entry(name);
         QVERIFY2(a, qPrintable(name));
@@ -83,6 +86,7 @@ void TestMainWindow::gating() {
     QCOMPARE(w.entry(QStringLiteral("Setting"))->text(), QStringLiteral("اعدادات الميزان"));
     QCOMPARE(w.entry(QStringLiteral("MPrinterSetting"))->text(), QStringLiteral("إعدادت الطابعة"));
     QCOMPARE(w.entry(QStringLiteral("MCity"))->text(), QStringLiteral("اسماء المدن"));
+    QCOMPARE(w.entry(QStringLiteral("MVerifyRecord"))->text(), QStringLiteral("فحص سجل الوزن"));
     QCOMPARE(s.ReportDateColumn, QStringLiteral("WNow"));
     QCOMPARE(s.PeriodPickerFormat, QStringLiteral("t ss:mm:hh yyyy-MM-dd"));
 }
