@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         err << "weighbridge-verify: " << p.errorText() << "\n" << kUsage;
         return 2;
     }
-    if (p.isSet(help)) p.showHelp(0);
+    if (p.isSet(help) || p.isSet(QStringLiteral("help-all"))) p.showHelp(0);
     const QStringList args = p.positionalArguments();
     const bool ticketMode = p.isSet(ticket);
     if (ticketMode ? args.size() > 1 : (args.size() != 1 || p.isSet(publicKey))) {
