@@ -49,6 +49,27 @@ public:
     Checker(Database& db, const std::function<bool(qint64, qint64)>& progress) : db_(db), progress_(progress) {}
 
     VerifyResult run() {
+        // One snapshot for the chain and the rows: a weighing saved meanwhile
+        // is either wholly in it or wholly out. Read-only, never the write lock.
+        if (db_.inTransaction()) return check();
+        const bool server = db_.engine() == Database::Engine::Postgres;
+        QSqlQuery begin(db_.handle());
+        if (!begin.exec(server ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") : QStringLiteral("BEGIN")))
+            throw DbError(begin.lastError().text());
+        struct End {
+            Database& db;
+            ~End() { QSqlQuery(db.handle()).exec(QStringLiteral("ROLLBACK")); }
+        } end{db_};
+        if (!server) {
+            // SQLite takes its snapshot at the first read.
+            QSqlQuery first(db_.handle());
+            first.exec(QStringLiteral("select count(*) from sqlite_master"));
+        }
+        return check();
+    }
+
+private:
+    VerifyResult check() {
         if (!db_.hasTable(QStringLiteral("weighlog"))) {
             add({Finding::Kind::NoRecord});
             return result_;
@@ -74,7 +95,6 @@ public:
         return result_;
     }
 
-private:
     void add(const Finding& f) {
         if (++listed_[int(f.kind)] > kListedPerKind) ++result_.moreFindings;
         else result_.findings << f;
@@ -107,7 +127,8 @@ private:
             prev = e.hash;
             // The signature is checked over the stored hash: a changed field shows as a hash that no longer fits.
             Digest h{};
-            if (e.computedHash() != e.hash || !toDigest(e.hash, &h)) add({Finding::Kind::Altered, e.seq});
+            const bool stored = toDigest(e.hash, &h);
+            if (!stored || e.computedHash() != e.hash) add({Finding::Kind::Altered, e.seq});
             if (e.kind == kind::Start || e.kind == kind::Key) {
                 if (e.kind == kind::Start) start_ = e;
                 const qsizetype at = e.detail.indexOf(QStringLiteral("public-key="));

@@ -141,24 +141,49 @@ qint64 registerKey(Database& db, const AppSession& s, const StationKey& key) {
 
 // The first entry: the rows there before the record began, and the key that signs it.
 Last begin(Database& db, const AppSession& s, const StationKey& key) {
+    // In pages along the ticket index: the server cannot take a row while a
+    // result is still being read on the same connection.
+    constexpr int kPage = 20000;
+    struct BaseRow {
+        qint64 ticket;
+        QString car;
+        QString digest;
+    };
     for (const char* table : {"weight", "Tempweight", "Fixedweight"}) {
-        QSqlQuery rows(db.handle());
-        rows.setForwardOnly(true);
-        if (!rows.exec(QStringLiteral("select * from %1").arg(QLatin1String(table))))
-            throw DbError(rows.lastError().text());
-        QSqlQuery insert(db.handle());
-        if (!insert.prepare(QStringLiteral("insert into weighlog_base (tbl, ticket, car_no, row_digest) values (?, ?, ?, ?)")))
-            throw DbError(insert.lastError().text());
-        std::optional<RowDigester> digester;
-        while (rows.next()) {
-            if (!digester) digester.emplace(rows.record(), db);
-            insert.bindValue(0, QString::fromLatin1(table));
-            insert.bindValue(1, rows.value(QStringLiteral("ID")).toLongLong());
-            insert.bindValue(2, text(rows.value(QStringLiteral("Car_No")).toString()));
-            insert.bindValue(3, digester->of(rows));
-            if (!insert.exec()) throw DbError(insert.lastError().text());
+        const bool fixed = qstrcmp(table, "Fixedweight") == 0;
+        qint64 after = -1;
+        for (;;) {
+            std::vector<BaseRow> page;
+            {
+                QSqlQuery rows(db.handle());
+                rows.setForwardOnly(true);
+                const QString sql = fixed ? QStringLiteral("select * from Fixedweight")
+                                          : QStringLiteral("select * from %1 where ID > %2 order by ID limit %3")
+                                                .arg(QLatin1String(table))
+                                                .arg(after)
+                                                .arg(kPage);
+                if (!rows.exec(sql)) throw DbError(rows.lastError().text());
+                std::optional<RowDigester> digester;
+                while (rows.next()) {
+                    if (!digester) digester.emplace(rows.record(), db);
+                    page.push_back({rows.value(QStringLiteral("ID")).toLongLong(), text(rows.value(QStringLiteral("Car_No")).toString()),
+                                    digester->of(rows)});
+                }
+                if (rows.lastError().isValid()) throw DbError(rows.lastError().text());
+            }
+            QSqlQuery insert(db.handle());
+            if (!insert.prepare(QStringLiteral("insert into weighlog_base (tbl, ticket, car_no, row_digest) values (?, ?, ?, ?)")))
+                throw DbError(insert.lastError().text());
+            for (const BaseRow& r : page) {
+                insert.bindValue(0, QString::fromLatin1(table));
+                insert.bindValue(1, r.ticket);
+                insert.bindValue(2, r.car);
+                insert.bindValue(3, r.digest);
+                if (!insert.exec()) throw DbError(insert.lastError().text());
+            }
+            if (fixed || int(page.size()) < kPage) break;
+            after = page.back().ticket;
         }
-        if (rows.lastError().isValid()) throw DbError(rows.lastError().text());
     }
     const BaseDigest base = baseDigest(db);
     Entry e = newEntry(s, {});

@@ -2,6 +2,7 @@
 // connection: four weigh and complete while a fifth prints; eight mix every
 // kind of save on the same few cars; and (server only) stations saving while
 // their server connections are killed.
+#include "record/verify.h"
 #include "data/auditlog.h"
 #include "support/testdb.h"
 
@@ -175,6 +176,12 @@ QStringList checkSaved(Database& db, const QList<QStringList>& log, QHash<QStrin
     for (int id : reuseAudits)
         if (!pending.contains(id) && !completed.contains(id) && !pendingDeleted.contains(id))
             problems << QStringLiteral("ticket %1 of a reuse is gone without a trace").arg(id);
+    // All the stations built one unbroken chain, and it holds every row.
+    const record::VerifyResult chain = record::verifyRecord(db);
+    if (!chain.intact()) {
+        problems << QStringLiteral("weighing record: ") + chain.summary();
+        for (const auto& f : chain.findings.mid(0, 20)) problems << f.line();
+    }
     return problems;
 }
 
