@@ -82,10 +82,18 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
         d.load();
         d.exec();
     });
+    // The check runs in the background: weighing goes on while it reads.
     main.setOpener("MVerifyRecord", [context](FrmMain& m) {
-        FrmVerifyRecord d(context, &m);
-        d.load();
-        d.exec();
+        if (auto* open = static_cast<QObject&>(m).findChild<FrmVerifyRecord*>(QStringLiteral("FrmVerifyRecord"))) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        auto* d = new FrmVerifyRecord(context, &m);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setModal(false);
+        d->load();
+        d->show();
     });
     main.setOpener("MBackup", [context](FrmMain& m) {
         SiteBackup backup(context.db, context.session, context.prompter);

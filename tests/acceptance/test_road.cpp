@@ -423,16 +423,14 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
     m.entry(QStringLiteral("Setting"))->trigger();
     QVERIFY(ran);
     WB_VERIFY_PROMPTS(p);
-    // The day's weighing record, checked from the menu on a connection of the window's own.
-    QString verdict;
-    onNextModal("FrmVerifyRecord", [&](QDialog& d) {
-        auto& v = static_cast<FrmVerifyRecord&>(d);
-        QTRY_VERIFY_WITH_TIMEOUT(!v.running(), 60000);
-        verdict = v.lblSummary->text() + u'\n' + QString::number(v.lstFindings->count());
-        v.cmdClose->click();
-    }, &ran);
+    // The day's weighing record, checked from the menu on a connection of the
+    // window's own, in the background: the main window stays usable meanwhile.
     m.entry(QStringLiteral("MVerifyRecord"))->trigger();
-    QVERIFY(ran);
+    auto* v = static_cast<QObject&>(m).findChild<FrmVerifyRecord*>(QStringLiteral("FrmVerifyRecord"));
+    QVERIFY(v && v->isVisible() && !QApplication::activeModalWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(!v->running(), 60000);
+    const QString verdict = v->lblSummary->text() + u'\n' + QString::number(v->lstFindings->count());
+    v->cmdClose->click();
     QVERIFY2(verdict.startsWith(QStringLiteral("سجل الوزن سليم\n")) && verdict.endsWith(u"\n0"), qPrintable(verdict));
     WB_VERIFY_PROMPTS(p);
     click(tile(m, "Image1"));
