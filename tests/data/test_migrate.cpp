@@ -1,4 +1,7 @@
 // Moving a site from its SQLite file to the server with weighbridge-migrate.
+#include "common/appsession.h"
+#include "record/verify.h"
+#include "record/weighlog.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
 #include "data/optionalcolumns.h"
@@ -46,6 +49,15 @@ void TestMigrate::hundredThousandTicketsVerified() {
             for (const OptionalColumn& c : kOptionalColumns) db->execute(addColumnStatement(c));
             db->execute(QStringLiteral("update TblScaleSetting set StableOnly=1, StableWait=7, CheckSum=2"));
         });
+        // The weighing record, begun over all of it, and a step after its start.
+        AppSession s;
+        s.CurUserName = QStringLiteral("admin");
+        record::startWeighLog(*db, s);
+        db->transaction([&] {
+            db->execute(QStringLiteral("update Tempweight set Car_W1=12100 where ID=100002"));
+            record::recordRow(*db, s, record::kind::First, QStringLiteral("Tempweight"), 100002);
+        });
+        QVERIFY(record::verifyRecord(*db).intact());
     }
     ServerScratch server;
     QProcess p;
@@ -59,6 +71,9 @@ void TestMigrate::hundredThousandTicketsVerified() {
 
     // The application opens the server database and carries on numbering.
     auto pg = Database::open(server.conStr(), dir.path());
+    // The chain came across whole and still holds every row.
+    const record::VerifyResult chain = record::verifyRecord(*pg);
+    QVERIFY2(chain.intact() && chain.entries == 2 && chain.rows == 100003, qPrintable(chain.summary()));
     QCOMPARE(pg->scalar(QStringLiteral("select count(*) from weight")).toInt(), 100000);
     QCOMPARE(pg->scalar(QStringLiteral("select max(id) from weight")).toInt(), 100000);
     QCOMPARE(pg->scalar(QStringLiteral("select Car_Time1 from tempweight where id=100001")).toString(), QStringLiteral("10:05 AM"));
