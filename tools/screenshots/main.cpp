@@ -8,6 +8,8 @@
 #include "data/initdb.h"
 #include "scale/mycomm.h"
 #include "admin/frmauditlog.h"
+#include "admin/frmverifyrecord.h"
+#include "record/weighlog.h"
 #include "admin/frmmasterlist.h"
 #include "data/auditlog.h"
 #include "admin/frmscales.h"
@@ -230,12 +232,15 @@ int main(int argc, char** argv) {
     accounts.loadRunSettings();
     accounts.login(QStringLiteral("admin"), QStringLiteral("demo"));
     session.AppDir = tmp.path();
+    session.ConStr = QStringLiteral("Driver=QSQLITE;Database=weighbridge.db");
     session.CreditLine = QStringLiteral("دار الموازين للبرمجيات 0100 000 0000");
     session.CreditFirm = QStringLiteral("دار الموازين للبرمجيات");
     session.CreditPhones = QStringLiteral("0100 000 0000 - 0120 000 0000");
     session.AuthorLine = QStringLiteral("برمجة فريق دار الموازين");
     const wb::ScreenContext ctx{*db, session, prompter};
     addDemoDay(*db);
+    // The record begins over the demo day, as a site's first start does.
+    wb::record::startWeighLog(*db, session);
     db->execute(QStringLiteral("INSERT INTO Scales (SCAL_DESCRIPTION, PORT_NO, Unit, Digi_LEN, Comm_String) "
                                "VALUES ('ميزان البوابة الرئيسية', 1, 'kg', 7, '9600,n,8,1')"));
     bool ok = true;
@@ -432,6 +437,21 @@ int main(int argc, char** argv) {
         d.load();
         d.resize(1100, 520);
         shoot(&d, "dialog-audit-log.png");
+    }
+    {
+        // The weighing record checked once the day's tickets are in; then with a ticket changed behind the program.
+        wb::FrmVerifyRecord d(ctx, &main);
+        d.resize(760, 460);
+        d.show();
+        d.load();
+        while (d.running()) settle(50);
+        ok = save(&d, out, "dialog-verify-record.png") && ok;
+        db->execute(QStringLiteral("update weight set Car_W2 = Car_W2 + 20 where ID = (select min(ID) from weight)"));
+        d.load();
+        while (d.running()) settle(50);
+        ok = save(&d, out, "dialog-verify-record-finding.png") && ok;
+        db->execute(QStringLiteral("update weight set Car_W2 = Car_W2 - 20 where ID = (select min(ID) from weight)"));
+        d.close();
     }
 
     // Every period dialog with a choice made, then its report printed to PDF
