@@ -300,29 +300,38 @@ QByteArray Entry::encoding() const {
 
 QString Entry::computedHash() const { return sha256Hex(encoding()); }
 
-Entry Entry::fromRecord(const QSqlRecord& r) {
+namespace {
+// The fields in the encoding's order, then hash and sig.
+Entry fromValues(const QVariantList& v) {
     Entry e;
-    e.seq = r.value(0).toLongLong();
-    e.loggedAt = r.value(1).toString();
-    e.station = r.value(2).toString();
-    e.keyId = r.value(3).toLongLong();
-    e.ticket = r.value(4).toLongLong();
-    e.kind = r.value(5).toString();
-    e.table = r.value(6).toString();
-    e.carNo = r.value(7).toString();
-    e.carW = r.value(8).toString();
-    e.carTyped = r.value(9).toInt() != 0;
-    e.makW = r.value(10).toString();
-    e.makTyped = r.value(11).toInt() != 0;
-    e.net = r.value(12).toString();
-    e.op = r.value(13).toString();
-    e.version = r.value(14).toString();
-    e.rowDigest = r.value(15).toString();
-    e.detail = r.value(16).toString();
-    e.prevHash = r.value(17).toString();
-    e.hash = r.value(18).toString();
-    e.sig = r.value(19).toString();
+    e.seq = v.value(0).toLongLong();
+    e.loggedAt = v.value(1).toString();
+    e.station = v.value(2).toString();
+    e.keyId = v.value(3).toLongLong();
+    e.ticket = v.value(4).toLongLong();
+    e.kind = v.value(5).toString();
+    e.table = v.value(6).toString();
+    e.carNo = v.value(7).toString();
+    e.carW = v.value(8).toString();
+    e.carTyped = v.value(9).toInt() != 0;
+    e.makW = v.value(10).toString();
+    e.makTyped = v.value(11).toInt() != 0;
+    e.net = v.value(12).toString();
+    e.op = v.value(13).toString();
+    e.version = v.value(14).toString();
+    e.rowDigest = v.value(15).toString();
+    e.detail = v.value(16).toString();
+    e.prevHash = v.value(17).toString();
+    e.hash = v.value(18).toString();
+    e.sig = v.value(19).toString();
     return e;
+}
+}  // namespace
+
+Entry Entry::fromRecord(const QSqlRecord& r) {
+    QVariantList v;
+    for (int i = 0; i < 20; ++i) v << r.value(i);
+    return fromValues(v);
 }
 
 QByteArray Entry::code() const {
@@ -334,33 +343,15 @@ QByteArray Entry::code() const {
 std::optional<Entry> Entry::fromCode(const QByteArray& code) {
     if (!code.startsWith(kEntryMagic)) return std::nullopt;
     qsizetype pos = kEntryMagic.size();
-    QList<QString> f;
+    QVariantList f;
     QByteArray one;
     while (pos < code.size()) {
         if (!readNetstring(code, pos, &one)) return std::nullopt;
         f << QString::fromUtf8(one);
     }
     if (f.size() != 19) return std::nullopt;
-    Entry e;
-    e.seq = f[0].toLongLong();
-    e.loggedAt = f[1];
-    e.station = f[2];
-    e.keyId = f[3].toLongLong();
-    e.ticket = f[4].toLongLong();
-    e.kind = f[5];
-    e.table = f[6];
-    e.carNo = f[7];
-    e.carW = f[8];
-    e.carTyped = f[9] == u"1";
-    e.makW = f[10];
-    e.makTyped = f[11] == u"1";
-    e.net = f[12];
-    e.op = f[13];
-    e.version = f[14];
-    e.rowDigest = f[15];
-    e.detail = f[16];
-    e.prevHash = f[17];
-    e.sig = f[18];
+    f.insert(18, QVariant());  // the hash is not carried: it is computed
+    Entry e = fromValues(f);
     e.hash = e.computedHash();
     return e;
 }
