@@ -235,7 +235,10 @@ void TestWeighLog::theRecordRefusesChange() {
 
 void TestWeighLog::beginsOverWhatIsThere() {
     TestDb t;
-    // Rows written before the record existed (as an older version left them).
+    // A database made before the record existed, with rows an older version wrote.
+    for (const char* table : {"weighlog", "weighkeys", "weighlog_base"})
+        t->execute(QStringLiteral("drop table %1").arg(QLatin1String(table)));
+    QVERIFY(!t->hasTable(QStringLiteral("weighlog")));
     for (int id = 1; id <= 3; ++id)
         t->execute(QStringLiteral("insert into weight (ID, Car_No, Car_W1, Car_W2, Total) values (?, ?, 1000, 3000, 2000)"),
                    {id, QStringLiteral("old %1").arg(id)});
@@ -244,6 +247,7 @@ void TestWeighLog::beginsOverWhatIsThere() {
     s.CurUserName = QStringLiteral("admin");
     record::startWeighLog(t.db(), s);
     record::startWeighLog(t.db(), s);  // once only
+    QVERIFY(t->hasTable(QStringLiteral("weighlog")));
     QCOMPARE(t->scalar(QStringLiteral("select count(*) from weighlog")).toInt(), 1);
     QCOMPARE(t->scalar(QStringLiteral("select count(*) from weighlog_base")).toInt(), 4);
     QVERIFY(t->scalar(QStringLiteral("select detail from weighlog")).toString().startsWith(QStringLiteral("rows=4;")));
