@@ -159,13 +159,13 @@ QString cachedTicketDatabase(int n) {
     return dir;
 }
 
-void waitForQuietProcess() {
+void waitForQuietProcess(int maxSeconds) {
     const auto cpu = [] {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
         return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
     };
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 2 * maxSeconds; ++i) {
         const double c0 = cpu();
         QThread::msleep(500);
         if (cpu() - c0 < 0.01) return;

@@ -16,9 +16,9 @@ QString createDatabaseWithTickets(const QString& dir, int n);
 QString cachedTicketDatabase(int n);
 
 // Returns once this process has used under 2 % of a core for half a second
-// (at most a minute): opening a large file starts its full integrity check
+// (at most maxSeconds): opening a large file starts its full integrity check
 // in a background thread, which would otherwise be measured with the rest.
-void waitForQuietProcess();
+void waitForQuietProcess(int maxSeconds = 60);
 
 // WB_BENCH_TICKETS, or the given default.
 int benchTicketCount(int fallback);

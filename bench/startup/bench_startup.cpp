@@ -16,6 +16,7 @@
 #include "shell/frmsplash.h"
 #include "shell/screencontext.h"
 #include "shell/shellrun.h"
+#include "recordgen.h"
 #include "ticketgen.h"
 
 #include <QDir>
@@ -119,12 +120,15 @@ QList<double> spawn(const QStringList& args) {
     return out;
 }
 
-// The program folder: settings.ini as delivered, the cached database linked in.
+// The program folder: settings.ini as delivered, the cached database linked in
+// (its weighing record begun, as every start after the first finds it) and the
+// station key that record knows, so that no start registers a key of its own.
 struct AppFolder {
     QTemporaryDir dir;
     explicit AppFolder(int tickets) {
-        const QString db = QDir(wb::bench::cachedTicketDatabase(tickets)).filePath(QStringLiteral("bench.db"));
-        QFile::link(db, dir.filePath(QStringLiteral("weighbridge.db")));
+        const QDir cache(wb::bench::cachedRecordDatabase(tickets));
+        QFile::link(cache.filePath(QStringLiteral("bench.db")), dir.filePath(QStringLiteral("weighbridge.db")));
+        QFile::copy(cache.filePath(QStringLiteral("stationkey")), dir.filePath(QStringLiteral("stationkey")));
         QFile ini(dir.filePath(QStringLiteral("settings.ini")));
         ini.open(QIODevice::WriteOnly);
         ini.write("[provider]\nconstring=Driver=QSQLITE;Database=weighbridge.db\nDBName=weighbridge.db\n"

@@ -1,15 +1,20 @@
 // The two saves of a vehicle's visit on a database holding many completed
 // tickets: the first weighing (checks, the questions' look-ups, numbering,
-// the insert and its read-back, commit) and the completion (second weights,
-// nets, the whole-row copy into weight and the delete, commit). No print.
-// Each on the SQLite file and, when WB_BENCH_PG names a PostgreSQL server (a
-// connection string allowed to create databases), on a server database with
-// the same tickets (copied once with the migration, kept as wb_bench_N).
+// the insert and its read-back, its weighing record entry, commit) and the
+// completion (the pending row held against its entry, second weights, nets,
+// the whole-row copy into weight and the delete, its entry, commit). No print.
+// The database's record began over its tickets before the timing, as at a site
+// that upgraded (recordgen). Each on the SQLite file and, when WB_BENCH_PG
+// names a PostgreSQL server (a connection string allowed to create databases),
+// on a server database with the same tickets and record (copied once with the
+// migration, kept as wb_bench_record_N).
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
 #include "data/serverdb.h"
+#include "record/weighlog.h"
+#include "recordgen.h"
 #include "ticketgen.h"
 #include "common/clock.h"
 #include "weighing/first/firstweighing.h"
@@ -39,7 +44,7 @@ QString serverBenchDb(int n, QString* error) {
     const QString admin = qEnvironmentVariable("WB_BENCH_PG");
     wb::ConnectionString cs = wb::ConnectionString::parse(admin, error);
     if (!error->isEmpty()) return {};
-    const QString name = QStringLiteral("wb_bench_%1").arg(n);
+    const QString name = QStringLiteral("wb_bench_record_%1").arg(n);
     const QString conStr = QStringLiteral("Driver=QPSQL;Host=%1;Port=%2;Database=%3;User=%4;Password=%5")
                                .arg(cs.host)
                                .arg(cs.port > 0 ? cs.port : 5432)
@@ -54,7 +59,8 @@ QString serverBenchDb(int n, QString* error) {
         } else {
             QSqlDatabase b = wb::Database::connectServer(conStr, QStringLiteral("bench-check"));
             QSqlQuery c(b);
-            ready = c.exec(QStringLiteral("select count(*) from weight")) && c.next() && c.value(0).toInt() >= n;
+            ready = c.exec(QStringLiteral("select count(*) from weight")) && c.next() && c.value(0).toInt() >= n &&
+                    c.exec(QStringLiteral("select count(*) from weighlog")) && c.next() && c.value(0).toInt() > 0;
             c.finish();
             b.close();
         }
@@ -64,7 +70,7 @@ QString serverBenchDb(int n, QString* error) {
     QSqlDatabase::removeDatabase(QStringLiteral("bench-check"));
     QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
     if (!ready) {
-        const QString file = QDir(wb::bench::cachedTicketDatabase(n)).filePath(QStringLiteral("bench.db"));
+        const QString file = QDir(wb::bench::cachedRecordDatabase(n)).filePath(QStringLiteral("bench.db"));
         const wb::MigrationResult r = wb::migrateToServer(file, conStr);
         if (!r.error.isEmpty()) {
             *error = r.error;
@@ -89,12 +95,12 @@ std::unique_ptr<wb::Database> openBenchDb(int n, bool server, benchmark::State& 
         }
         db = wb::Database::open(conStr, QString());
     } else {
-        const QString cache = wb::bench::cachedTicketDatabase(n);
-        db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), cache);
+        db = wb::Database::open(QStringLiteral("Driver=QSQLITE;Database=bench.db"), wb::bench::cachedRecordDatabase(n));
     }
     db->execute(QStringLiteral("delete from tempweight"));
     db->execute(QStringLiteral("delete from weight where id>?"), {n});
-    wb::bench::waitForQuietProcess();
+    // The file with its record is larger: its full check takes longer than the tickets' alone.
+    wb::bench::waitForQuietProcess(600);
     return db;
 }
 
@@ -102,7 +108,8 @@ void BM_FirstWeighingSave(benchmark::State& state, bool server) {
     const int n = ticketCount();
     auto db = openBenchDb(n, server, state);
     if (!db) return;
-    wb::AppSession session;
+    // Signed with the key the record began with, kept beside the SQLite copy.
+    wb::AppSession session = wb::bench::recordSession(wb::bench::cachedRecordDatabase(n));
     session.CurUserID = QStringLiteral("1");
     SilentPrompter prompter;
     wb::FirstWeighing fw(*db, session, prompter);
@@ -127,7 +134,7 @@ void BM_CompleteTicket(benchmark::State& state, bool server) {
     const int n = ticketCount();
     auto db = openBenchDb(n, server, state);
     if (!db) return;
-    wb::AppSession session;
+    wb::AppSession session = wb::bench::recordSession(wb::bench::cachedRecordDatabase(n));
     session.CurUserID = QStringLiteral("2");
     SilentPrompter prompter;
     wb::Clock clock;
@@ -143,7 +150,12 @@ void BM_CompleteTicket(benchmark::State& state, bool server) {
         ++id;
         e.ticketId = id;
         e.carNo = QStringLiteral("ق ن %1").arg(id);
-        db->execute(QStringLiteral("insert into tempweight (ID, Car_No, Car_W1) values (?, ?, 12500)"), {id, e.carNo});
+        // The pending row with its entry, as a first weighing leaves it.
+        db->transaction([&] {
+            db->lock(wb::Database::Lock::Numbering);
+            db->execute(QStringLiteral("insert into tempweight (ID, Car_No, Car_W1) values (?, ?, 12500)"), {id, e.carNo});
+            wb::record::recordRow(*db, session, wb::record::kind::First, QStringLiteral("Tempweight"), id);
+        });
         state.ResumeTiming();
         if (!completion.save(e, true, nullptr)) state.SkipWithError("completion refused");
     }
