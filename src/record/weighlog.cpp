@@ -139,8 +139,38 @@ qint64 registerKey(Database& db, const AppSession& s, const StationKey& key) {
     return id;
 }
 
+using LineHash = std::array<unsigned char, crypto_hash_sha256_BYTES>;
+
+// One row older than the record, as the first entry's digest takes it.
+LineHash baseLine(const QString& table, qint64 ticket, const QString& car, const QString& digest) {
+    QByteArray line;
+    netstring(line, table);
+    netstring(line, QString::number(ticket));
+    netstring(line, car);
+    netstring(line, digest);
+    LineHash h{};
+    crypto_hash_sha256(h.data(), reinterpret_cast<const unsigned char*>(line.constData()), quint64(line.size()));
+    return h;
+}
+
+// Sorted here, not by the engine: the order must not depend on its collation.
+BaseDigest digestOfLines(std::vector<LineHash>& lines) {
+    std::sort(lines.begin(), lines.end());
+    crypto_hash_sha256_state st;
+    crypto_hash_sha256_init(&st);
+    for (const auto& h : lines) crypto_hash_sha256_update(&st, h.data(), h.size());
+    LineHash out{};
+    crypto_hash_sha256_final(&st, out.data());
+    return {qint64(lines.size()), QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size())).toHex())};
+}
+
 // The first entry: the rows there before the record began, and the key that signs it.
-Last begin(Database& db, const AppSession& s, const StationKey& key) {
+Last begin(Database& db, const AppSession& s, const StationKey& key, const Progress& progress) {
+    qint64 total = 0, done = 0;
+    if (progress)
+        for (const char* t : {"weight", "Tempweight", "Fixedweight"})
+            total += db.scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))).toLongLong();
+    std::vector<LineHash> lines;
     // In pages along the ticket index: the server cannot take a row while a
     // result is still being read on the same connection.
     constexpr int kPage = 20000;
@@ -180,12 +210,15 @@ Last begin(Database& db, const AppSession& s, const StationKey& key) {
                 insert.bindValue(2, r.car);
                 insert.bindValue(3, r.digest);
                 if (!insert.exec()) throw DbError(insert.lastError().text());
+                lines.push_back(baseLine(QString::fromLatin1(table), r.ticket, r.car, r.digest));
             }
+            done += qint64(page.size());
+            if (progress) progress(done, total);
             if (fixed || int(page.size()) < kPage) break;
             after = page.back().ticket;
         }
     }
-    const BaseDigest base = baseDigest(db);
+    const BaseDigest base = digestOfLines(lines);
     Entry e = newEntry(s, {});
     e.kind = kind::Start;
     e.keyId = registerKey(db, s, key);
@@ -196,13 +229,13 @@ Last begin(Database& db, const AppSession& s, const StationKey& key) {
 
 // Appends one entry under the numbering lock, beginning the record and
 // registering this station's key first where needed.
-qint64 append(Database& db, const AppSession& s, Entry e) {
+qint64 append(Database& db, const AppSession& s, Entry e, const Progress& progress = {}) {
     qint64 seq = 0;
     db.transaction([&] {
         db.lock(Database::Lock::Numbering);
         const StationKey& key = StationKey::of(s.AppDir);
         Last last = lastEntry(db);
-        if (last.seq == 0) last = begin(db, s, key);
+        if (last.seq == 0) last = begin(db, s, key, progress);
         QVariant keyId = db.scalar(QStringLiteral("select id from weighkeys where public_key=?"), {key.publicHex()});
         if (!keyId.isValid() || keyId.isNull()) {
             Entry k = newEntry(s, last);
@@ -382,25 +415,11 @@ BaseDigest baseDigest(Database& db) {
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("select tbl, ticket, car_no, row_digest from weighlog_base")))
         throw DbError(q.lastError().text());
-    // Sorted here, not by the engine: the order must not depend on its collation.
-    std::vector<std::array<unsigned char, crypto_hash_sha256_BYTES>> lines;
-    while (q.next()) {
-        QByteArray line;
-        netstring(line, q.value(0).toString());
-        netstring(line, QString::number(q.value(1).toLongLong()));
-        netstring(line, q.value(2).toString());
-        netstring(line, q.value(3).toString());
-        auto& h = lines.emplace_back();
-        crypto_hash_sha256(h.data(), reinterpret_cast<const unsigned char*>(line.constData()), quint64(line.size()));
-    }
+    std::vector<LineHash> lines;
+    while (q.next())
+        lines.push_back(baseLine(q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()));
     if (q.lastError().isValid()) throw DbError(q.lastError().text());
-    std::sort(lines.begin(), lines.end());
-    crypto_hash_sha256_state st;
-    crypto_hash_sha256_init(&st);
-    for (const auto& h : lines) crypto_hash_sha256_update(&st, h.data(), h.size());
-    std::array<unsigned char, crypto_hash_sha256_BYTES> out{};
-    crypto_hash_sha256_final(&st, out.data());
-    return {qint64(lines.size()), QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size())).toHex())};
+    return digestOfLines(lines);
 }
 
 void ensureWeighLog(Database& db) {
@@ -410,9 +429,9 @@ void ensureWeighLog(Database& db) {
     });
 }
 
-void startWeighLog(Database& db, const AppSession& session) {
+void startWeighLog(Database& db, const AppSession& session, const Progress& progress) {
     ensureWeighLog(db);
-    append(db, session, Entry{});
+    append(db, session, Entry{}, progress);
 }
 
 qint64 recordRow(Database& db, const AppSession& s, const QString& k, const QString& table, const QVariant& key,

@@ -94,7 +94,9 @@ void ensureWeighLog(Database& db);
 // At start-up: the tables, then, in a database whose record has not begun,
 // the first entry over every row present; and this station's key, registered
 // with an entry when the database does not know it yet.
-void startWeighLog(Database& db, const AppSession& session);
+// progress(done, total) follows the first entry's pass over the rows, if there is one.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+void startWeighLog(Database& db, const AppSession& session, const Progress& progress = {});
 
 // The digest of a weighing row as row_digest holds it.
 QString rowDigest(const QSqlRecord& row, const Database& db);

@@ -9,7 +9,9 @@
 #include "data/connectionstring.h"
 #include "data/database.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QProgressDialog>
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,7 +36,8 @@ QString readDbPassword(const QString& appDir) {
 }
 }  // namespace
 
-std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir) {
+std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir,
+                                           const std::function<void(qint64, qint64)>& progress) {
     const QString ini = settingsIniPath(appDir);
     if (reach(ini, false) == FileReach::Denied)
         throw StartupError(deniedMessage(ini, QStringLiteral("ملف الاعدادات settings.ini")));
@@ -65,7 +68,7 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir)
         // A database made before the audit trail existed gets it here, once.
         ensureAuditLog(*db);
         // The weighing record, begun over what the database holds, and this station's key.
-        record::startWeighLog(*db, s);
+        record::startWeighLog(*db, s, progress);
         return db;
     } catch (const Failure& e) {
         // A password written where a shown value stands (Driver, Database) must not reach the screen.
@@ -76,8 +79,26 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir)
 }
 
 std::unique_ptr<Database> startUp(AppSession& session, const QString& appDir, Prompter& prompter) {
+    // Once per database, the record begins over every ticket already there:
+    // on a large site that takes a while, so it is shown.
+    std::unique_ptr<QProgressDialog> shown;
+    const auto progress = [&shown](qint64 done, qint64 total) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        if (!shown) {
+            shown = std::make_unique<QProgressDialog>(
+                QStringLiteral("يبدأ سجل الوزن بتسجيل الوزنات الموجودة، مرة واحدة فقط، انتظر..."), QString(), 0, 1000);
+            shown->setObjectName(QStringLiteral("DlgStartWeighLog"));
+            shown->setWindowTitle(QStringLiteral("سجل الوزن"));
+            shown->setLayoutDirection(Qt::RightToLeft);
+            shown->setCancelButton(nullptr);
+            shown->setMinimumDuration(0);
+            shown->show();
+        }
+        shown->setValue(total > 0 ? int(std::min<qint64>(done, total) * 1000 / total) : 0);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     try {
-        return openFromSettings(session, appDir);
+        return openFromSettings(session, appDir, progress);
     } catch (const StartupError& e) {
         prompter.critical(e.message());
     }

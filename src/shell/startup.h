@@ -4,6 +4,7 @@
 #include <QString>
 #include "common/failure.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -20,8 +21,10 @@ public:
 
 // Reads settings.ini (section "provider"), the database password and the
 // credit values, fills the start-up fields of the session and opens the one
-// connection of the run. Throws StartupError.
-std::unique_ptr<Database> openFromSettings(AppSession& session, const QString& appDir);
+// connection of the run. Throws StartupError. progress(done, total) follows
+// the weighing record's one pass over the rows of a database it begins on.
+std::unique_ptr<Database> openFromSettings(AppSession& session, const QString& appDir,
+                                           const std::function<void(qint64, qint64)>& progress = {});
 
 // The same, reporting a failure through the prompter: returns the connection,
 // or nullptr after the message has been shown (the run must then end with a

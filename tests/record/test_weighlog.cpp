@@ -245,7 +245,9 @@ void TestWeighLog::beginsOverWhatIsThere() {
     t->execute(QStringLiteral("insert into Tempweight (ID, Car_No, Car_W1) values (4, 'old 4', 5000)"));
     AppSession s;
     s.CurUserName = QStringLiteral("admin");
-    record::startWeighLog(t.db(), s);
+    QList<std::pair<qint64, qint64>> steps;
+    record::startWeighLog(t.db(), s, [&](qint64 done, qint64 total) { steps << std::pair(done, total); });
+    QCOMPARE(steps.last(), (std::pair<qint64, qint64>(4, 4)));
     record::startWeighLog(t.db(), s);  // once only
     QVERIFY(t->hasTable(QStringLiteral("weighlog")));
     QCOMPARE(t->scalar(QStringLiteral("select count(*) from weighlog")).toInt(), 1);
