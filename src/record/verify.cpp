@@ -109,9 +109,7 @@ private:
     bool walkChain() {
         QSqlQuery q(db_.handle());
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("select seq, logged_at, station, key_id, ticket, kind, tbl, car_no, car_w, car_typed, "
-                                   "mak_w, mak_typed, net, operator, version, row_digest, detail, prev_hash, hash, sig "
-                                   "from weighlog order by seq")))
+        if (!q.exec(QStringLiteral("select %1 from weighlog order by seq").arg(entryColumns())))
             throw DbError(q.lastError().text());
         qint64 expected = 1;
         QString prev;

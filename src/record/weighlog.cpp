@@ -21,9 +21,6 @@ namespace wb::record {
 namespace {
 const QByteArray kEntryMagic("WBLOG1");
 const QByteArray kRowMagic("WBROW1");
-const QString kColumns = QStringLiteral(
-    "seq, logged_at, station, key_id, ticket, kind, tbl, car_no, car_w, car_typed, mak_w, mak_typed, net, operator, "
-    "version, row_digest, detail, prev_hash, hash, sig");
 
 void netstring(QByteArray& out, const QByteArray& bytes) {
     out += QByteArray::number(bytes.size());
@@ -112,7 +109,7 @@ QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 void insertEntry(Database& db, Entry& e, const StationKey& key) {
     e.hash = e.computedHash();
     e.sig = QString::fromLatin1(key.sign(QByteArray::fromHex(e.hash.toLatin1())).toBase64());
-    db.execute(QStringLiteral("insert into weighlog (%1) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(kColumns),
+    db.execute(QStringLiteral("insert into weighlog (%1) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(entryColumns()),
                {e.seq, text(e.loggedAt), text(e.station), e.keyId, e.ticket, text(e.kind), text(e.table), text(e.carNo),
                 text(e.carW), int(e.carTyped), text(e.makW), int(e.makTyped), text(e.net), text(e.op), text(e.version),
                 text(e.rowDigest), text(e.detail), text(e.prevHash), text(e.hash), text(e.sig)});
@@ -288,11 +285,11 @@ std::optional<Entry> newestOfRow(Database& db, const char* table, const QVariant
     QSqlQuery q = qstrcmp(table, "Fixedweight") == 0
                       ? db.query(QStringLiteral("select %1 from weighlog where car_no=? and tbl='Fixedweight' "
                                                 "order by seq desc limit 1")
-                                     .arg(kColumns),
+                                     .arg(entryColumns()),
                                  {key.toString()})
                       : db.query(QStringLiteral("select %1 from weighlog where ticket=? and tbl in ('weight', 'Tempweight') "
                                                 "order by seq desc limit 1")
-                                     .arg(kColumns),
+                                     .arg(entryColumns()),
                                  {key.toLongLong()});
     if (!q.next()) return std::nullopt;
     return Entry::fromRecord(q.record());
@@ -318,6 +315,13 @@ QString kindName(const QString& k) {
     if (k == kind::Setting) return QStringLiteral("تعديل إعداد يغير الوزن");
     if (k == kind::Mismatch) return QStringLiteral("تذكرة لا تطابق السجل");
     return k;
+}
+
+const QString& entryColumns() {
+    static const QString columns = QStringLiteral(
+        "seq, logged_at, station, key_id, ticket, kind, tbl, car_no, car_w, car_typed, mak_w, mak_typed, net, operator, "
+        "version, row_digest, detail, prev_hash, hash, sig");
+    return columns;
 }
 
 QString mismatchMessage() { return QStringLiteral("بيانات هذه التذكرة لا تطابق سجل الوزن"); }

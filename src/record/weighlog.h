@@ -77,12 +77,16 @@ struct Entry {
 
     QByteArray encoding() const;
     QString computedHash() const;
+    // A row of "select <entryColumns()> from weighlog".
     static Entry fromRecord(const QSqlRecord& r);
     // What a ticket's QR code carries: the encoding, then the signature as one more netstring.
     QByteArray code() const;
     // The entry a code carries, or nothing when it is not one.
     static std::optional<Entry> fromCode(const QByteArray& code);
 };
+
+// Every column of weighlog, in the order Entry::fromRecord reads them.
+const QString& entryColumns();
 
 // The message of a ticket whose row is not what the record says.
 QString mismatchMessage();

@@ -109,10 +109,7 @@ Run verifyTool(const QStringList& args, const QByteArray& input = {}) {
 
 // The forged last entry: a new weight, its hash made again by the documented encoding, without the key.
 QString forgeLastEntry(Site& x) {
-    QSqlQuery q = x.t->query(QStringLiteral("select seq, logged_at, station, key_id, ticket, kind, tbl, car_no, car_w, "
-                                            "car_typed, mak_w, mak_typed, net, operator, version, row_digest, detail, "
-                                            "prev_hash, hash, sig from weighlog where seq=?"),
-                             {x.lastSeq()});
+    QSqlQuery q = x.t->query(QStringLiteral("select %1 from weighlog where seq=?").arg(record::entryColumns()), {x.lastSeq()});
     if (!q.next()) return {};
     record::Entry e = record::Entry::fromRecord(q.record());
     e.carW = QStringLiteral("5000");

@@ -79,9 +79,7 @@ struct Site {
     }
     QList<record::Entry> entriesAfter(qint64 seq) {
         QList<record::Entry> out;
-        QSqlQuery q = t->query(QStringLiteral("select seq, logged_at, station, key_id, ticket, kind, tbl, car_no, car_w, "
-                                              "car_typed, mak_w, mak_typed, net, operator, version, row_digest, detail, "
-                                              "prev_hash, hash, sig from weighlog where seq > ? order by seq"),
+        QSqlQuery q = t->query(QStringLiteral("select %1 from weighlog where seq > ? order by seq").arg(record::entryColumns()),
                                {seq});
         while (q.next()) out << record::Entry::fromRecord(q.record());
         return out;

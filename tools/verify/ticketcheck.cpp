@@ -12,11 +12,6 @@ namespace wb::verify {
 namespace {
 using record::Entry;
 
-// In the order Entry::fromRecord reads them.
-const QString kEntryColumns = QStringLiteral(
-    "seq, logged_at, station, key_id, ticket, kind, tbl, car_no, car_w, car_typed, mak_w, mak_typed, net, operator, "
-    "version, row_digest, detail, prev_hash, hash, sig");
-
 QString field(const char* name, const QString& value) {
     return QStringLiteral("%1 %2").arg(QLatin1String(name) + u':', -16).arg(value.isEmpty() ? QStringLiteral("-") : value);
 }
@@ -107,7 +102,7 @@ TicketCheck checkTicket(const QByteArray& code, const QByteArray& publicKey, Dat
         if (!db->hasTable(QStringLiteral("weighlog"))) {
             fail(QStringLiteral("the database has no weighing record"));
         } else {
-            QSqlQuery q = db->query(QStringLiteral("select %1 from weighlog where seq=?").arg(kEntryColumns), {e->seq});
+            QSqlQuery q = db->query(QStringLiteral("select %1 from weighlog where seq=?").arg(record::entryColumns()), {e->seq});
             if (!q.next()) {
                 fail(QStringLiteral("entry %1: not in the database").arg(e->seq));
             } else {
