@@ -482,23 +482,26 @@ qint64 recordEvent(Database& db, const AppSession& s, const QString& k, qint64 t
     return append(db, s, e);
 }
 
-QString rowProblem(Database& db, const QString& table, qint64 ticket) {
+QString rowProblem(Database& db, const QString& table, const QVariant& key) {
     const char* t = checkedTable(table);
+    const bool fixed = qstrcmp(t, "Fixedweight") == 0;
     std::optional<QSqlRecord> row;
     {
-        QSqlQuery q = db.query(QStringLiteral("select * from %1 where ID=?").arg(QLatin1String(t)), {ticket});
+        QSqlQuery q = db.query(QStringLiteral("select * from %1 where %2=?").arg(QLatin1String(t), rowKeyColumn(t)), {key});
         if (q.next()) row = q.record();
     }
     QString expected;
-    if (const auto e = newestOfRow(db, t, ticket)) {
+    if (const auto e = newestOfRow(db, t, key)) {
         if (e->table != QLatin1String(t) || e->rowDigest.isEmpty())
             return row ? QStringLiteral("the row is not in %1 by entry %2").arg(QLatin1String(t)).arg(e->seq) : QString();
         expected = e->rowDigest;
         if (!row) return QStringLiteral("the row of entry %1 is missing").arg(e->seq);
     } else {
         if (!row) return {};
-        const QVariant base = db.scalar(QStringLiteral("select row_digest from weighlog_base where ticket=? and tbl=?"),
-                                        {ticket, QString::fromLatin1(t)});
+        const QVariant base = db.scalar(
+            fixed ? QStringLiteral("select row_digest from weighlog_base where car_no=? and tbl=?")
+                  : QStringLiteral("select row_digest from weighlog_base where ticket=? and tbl=?"),
+            {fixed ? QVariant(key.toString()) : QVariant(key.toLongLong()), QString::fromLatin1(t)});
         if (base.isValid() && !base.isNull()) {
             expected = base.toString();
         } else {

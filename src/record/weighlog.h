@@ -148,9 +148,10 @@ void recordRemoval(Database& db, const AppSession& s, const QString& table, cons
 qint64 recordEvent(Database& db, const AppSession& s, const QString& kind, qint64 ticket, const QString& carNo,
                    const QString& detail);
 
-// "" when the row of ticket in table is what its newest entry (or, for a row
-// older than the record, the first entry's list) says; else what differs.
-QString rowProblem(Database& db, const QString& table, qint64 ticket);
+// "" when the row in table (by ticket, or by car number in Fixedweight) is
+// what its newest entry (or, for a row older than the record, the first
+// entry's list) says; else what differs.
+QString rowProblem(Database& db, const QString& table, const QVariant& key);
 
 // Thrown by a check inside a write: the write is undone, then the mismatch is
 // recorded in a transaction of its own and the operator told.

@@ -197,6 +197,10 @@ void TestWeighLog::everyStepWritesItsEntry() {
     const record::VerifyResult r = record::verifyRecord(x.t.db());
     QVERIFY2(r.intact(), qPrintable(findings(x.t.db()).join(u'\n')));
     QCOMPARE(r.keys, qint64(1));
+    // A fixed weight is held against its newest entry by its car.
+    QCOMPARE(record::rowProblem(x.t.db(), QStringLiteral("Fixedweight"), QStringLiteral("33")), QString());
+    x.t->execute(QStringLiteral("update Fixedweight set Car_W1=7000 where Car_No='33'"));
+    QVERIFY(!record::rowProblem(x.t.db(), QStringLiteral("Fixedweight"), QStringLiteral("33")).isEmpty());
 }
 
 void TestWeighLog::anEntryThatCannotBeWrittenUndoesTheStep() {

@@ -43,21 +43,6 @@ RegisteredKey registeredKey(Database& db, qint64 id) {
     return r;
 }
 
-// "" when the car's fixed weight is what its newest entry says.
-QString fixedWeightProblem(Database& db, const QString& carNo, qint64* newest) {
-    QSqlQuery e = db.query(QStringLiteral("select seq, row_digest from weighlog where car_no=? and tbl='Fixedweight' "
-                                          "order by seq desc limit 1"),
-                           {carNo});
-    if (!e.next()) return QStringLiteral("in no entry");
-    *newest = e.value(0).toLongLong();
-    const QString expected = e.value(1).toString();
-    e.finish();
-    QSqlQuery row = db.query(QStringLiteral("select * from Fixedweight where Car_No=?"), {carNo});
-    if (!row.next()) return expected.isEmpty() ? QString() : QStringLiteral("the row of entry %1 is missing").arg(*newest);
-    if (expected.isEmpty()) return QStringLiteral("the row is there, though entry %1 removed it").arg(*newest);
-    return record::rowDigest(row.record(), db) == expected ? QString()
-                                                           : QStringLiteral("the row differs from entry %1").arg(*newest);
-}
 }  // namespace
 
 TicketCheck checkTicket(const QByteArray& code, const QByteArray& publicKey, Database* db) {
@@ -114,10 +99,9 @@ TicketCheck checkTicket(const QByteArray& code, const QByteArray& publicKey, Dat
             }
             q.finish();
             if (e->table == u"Fixedweight") {
-                qint64 newest = 0;
-                const QString problem = fixedWeightProblem(*db, e->carNo, &newest);
+                const QString problem = record::rowProblem(*db, QStringLiteral("Fixedweight"), e->carNo);
                 if (problem.isEmpty())
-                    r.lines << QStringLiteral("fixed weight of %1 in the database: matches entry %2").arg(e->carNo).arg(newest);
+                    r.lines << QStringLiteral("fixed weight of %1 in the database: matches its newest entry").arg(e->carNo);
                 else
                     fail(QStringLiteral("fixed weight of %1 in the database: %2").arg(e->carNo, problem));
             } else if (e->ticket > 0) {
