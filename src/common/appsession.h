@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include "common/weighinglimits.h"
+
 namespace wb {
 
 // The run-wide values: filled at start-up, at login and when the main window
@@ -47,6 +49,15 @@ struct AppSession {
     short ScaleStableWait = 10;
     short ScaleStableHold = 2;
     short FixedWeightMaxDays = 0;
+    // The trade profile (off by default): the scale's interval, capacity and
+    // minimum judge every weight; a capture takes only a reading younger than
+    // ScaleFreshMs; with a zero band above 0 a new capture needs the weight
+    // back within it since the last one. Joining a frame cut between two reads
+    // is a setting of its own, on in the profile.
+    WeighingLimits ScaleLimits;
+    int ScaleFreshMs = 1000;
+    double ScaleZeroBand = 0;
+    bool ScaleJoinFrames = false;
 
     // main window
     QString PrinterKind = QStringLiteral("Lzr");
