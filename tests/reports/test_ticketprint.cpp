@@ -1,6 +1,11 @@
 #include "common/appsession.h"
+#include "common/bidi.h"
+#include "common/numeric.h"
+#include "common/weighinglimits.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "data/schema.h"
+#include "reports/reportengine.h"
 #include "pdftext.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
@@ -56,6 +61,20 @@ struct Bench {
                        {"Car_Date1", "2024-05-02"}, {"Car_Time1", "11:05 AM"}, {"FIRST_USER", userId("أحمد")},
                        {"Field1", "1"}});
     }
+    // Completed from a stored fixed weight (its tare, taken on 2024/04/20),
+    // and the car's fixed weight itself.
+    void addFixedTare() {
+        t.addWeighing(QStringLiteral("weight"), 43,
+                      {{"Cust_Name", "شركة النيل"}, {"Car_No", "ثابت 9"}, {"In_Out_ext", 1}, {"Car_W1", 4000},
+                       {"Car_Date1", "2024-04-20"}, {"Car_Time1", "07:40 AM"}, {"Car_W2", 18000},
+                       {"Car_Date2", "2024-05-03"}, {"Car_Time2", "08:38 AM"}, {"Car_Net", 14000}, {"Total", 14000},
+                       {"FIRST_USER", userId("أحمد")}, {"SECOND_USER", userId("محمود")}, {"Field1", "0"},
+                       {"Field2", "0"}, {"WNow", "2024-05-03 08:38:00"}});
+        t->transaction([&] { writeAudit(t.db(), s, {audit::FixedUsed, 43, QStringLiteral("ثابت 9"), {}, {}}); });
+        t.addWeighing(QStringLiteral("Fixedweight"), 0,
+                      {{"Car_No", "ثابت 9"}, {"Cust_Name", "شركة النيل"}, {"In_Out_ext", 1}, {"Car_W1", 4000},
+                       {"Car_Date1", "2024-04-20"}, {"Car_Time1", "07:40 AM"}, {"FIRST_USER", userId("أحمد")}});
+    }
     QVector<int> viewIds() {
         QVector<int> ids;
         QSqlQuery q = t->query(QStringLiteral("select id from vweight"));
@@ -71,6 +90,51 @@ struct Bench {
 };
 
 int weighingColumnsCount() { return int(wb::weighingColumns().size()); }
+
+// The tickets printed the same with the trade profile on and off.
+enum class Sample { First, Completed, FixedTare, FixedWeight };
+
+bool printSample(TicketPrint& tp, Sample s) {
+    switch (s) {
+    case Sample::First: return tp.printFirstWeighing(42);
+    case Sample::Completed: return tp.printReviewed(QStringLiteral("41"));
+    case Sample::FixedTare: return tp.printSecondWeighing(QStringLiteral("weight"), 43);
+    case Sample::FixedWeight: return tp.printFixedWeight(QStringLiteral("ثابت 9"));
+    }
+    return false;
+}
+
+// A page as its drawing instructions, one a line: kind, place (mm), font,
+// alignment and text, direction marks spelt out. The moment of printing and
+// the signed code differ from run to run and are left out.
+QString pageDump(const reports::RenderedReport& r) {
+    QStringList out;
+    for (const reports::PaintItem& it : r.items(0)) {
+        QString text;
+        if (it.kind == reports::PaintItem::Kind::Qr) {
+            text = QStringLiteral("<code>");
+        } else if (it.text.contains(QStringLiteral("طبعت في"))) {
+            text = QStringLiteral("<printed at>");
+        } else {
+            for (QChar c : it.text)
+                text += isDirectionMark(c) ? QStringLiteral("<%1>").arg(c.unicode(), 4, 16, QChar(u'0')) : QString(c);
+        }
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6%7 %8 %9")
+                   .arg(int(it.kind))
+                   .arg(it.rect.x(), 0, 'f', 2)
+                   .arg(it.rect.y(), 0, 'f', 2)
+                   .arg(it.rect.width(), 0, 'f', 2)
+                   .arg(it.rect.height(), 0, 'f', 2)
+                   .arg(it.font.size)
+                   .arg(it.font.bold ? QStringLiteral("b") : QString())
+                   .arg(int(it.align))
+                   .arg(text);
+    }
+    return out.join(u'\n') + u'\n';
+}
+
+// Latin labels a ticket prints under the trade profile only.
+const QRegularExpression kTradeLabel(QStringLiteral("(?<![A-Za-z])(G|T|N|PT)(?![A-Za-z])"));
 
 }  // namespace
 
@@ -91,6 +155,8 @@ private slots:
     void browserWithEmptyNumberDoesNothing();
     void unknownSourceTableRefused();
     void failingCreateGivesMessage();
+    void profileOffPrintsAsBefore_data();
+    void profileOffPrintsAsBefore();
 };
 
 void TestTicketPrint::viewHoldsThePrintedTicket_data() {
@@ -315,6 +381,53 @@ void TestTicketPrint::failingCreateGivesMessage() {
     b.prompter.expectContaining(QStringLiteral("تعذر تجهيز بيانات التذكرة رقم 42"));
     QVERIFY(!tp.printFirstWeighing(42));
     WB_VERIFY_PROMPTS(b.prompter);
+}
+
+void TestTicketPrint::profileOffPrintsAsBefore_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("sample");
+    for (const char* kind : {"Lzr", "Mtx"}) {
+        QTest::addRow("%s-first", kind) << kind << int(Sample::First);
+        QTest::addRow("%s-completed", kind) << kind << int(Sample::Completed);
+        QTest::addRow("%s-fixed-tare", kind) << kind << int(Sample::FixedTare);
+        QTest::addRow("%s-fixed-weight", kind) << kind << int(Sample::FixedWeight);
+    }
+}
+
+// With the trade profile off (the default) a ticket is drawn item for item as
+// the pages kept in tests/reports/ticket-pages were, taken before the profile's
+// fields existed; WB_WRITE_TICKET_PAGES=1 writes them again.
+void TestTicketPrint::profileOffPrintsAsBefore() {
+    QFETCH(QString, kind);
+    QFETCH(int, sample);
+    Bench b;
+    b.addTickets();
+    b.addFixedTare();
+    b.s.PrinterKind = kind;
+    QVERIFY(!b.s.ScaleLimits.on);
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(printSample(tp, Sample(sample)));
+    WB_VERIFY_PROMPTS(b.prompter);
+    const QString text = wb::test::pdfText(tp.Crpt().lastResult().pdfFile);
+    QVERIFY2(!kTradeLabel.match(text).hasMatch(), qPrintable(text));
+    QVERIFY(!text.contains(kBelowMinimumText));
+
+    // The same request drawn again: the view still holds the ticket.
+    std::optional<reports::RenderedReport> r;
+    QCOMPARE(reports::ReportEngine(b.t.db(), b.s, b.prompter).prepare(tp.Crpt(), &r), QString());
+    const QString dump = pageDump(*r);
+    QFile file(QStringLiteral(WB_SOURCE_DIR "/tests/reports/ticket-pages/%1.txt").arg(QTest::currentDataTag()));
+    if (qEnvironmentVariableIntValue("WB_WRITE_TICKET_PAGES")) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(dump.toUtf8());
+        return;
+    }
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QStringList want = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QStringList got = dump.split(u'\n');
+    for (int i = 0; i < std::min(want.size(), got.size()); ++i)
+        QVERIFY2(want[i] == got[i], qPrintable(QStringLiteral("line %1\nwant: %2\ngot:  %3").arg(i + 1).arg(want[i], got[i])));
+    QCOMPARE(got.size(), want.size());
 }
 
 QTEST_MAIN(TestTicketPrint)
