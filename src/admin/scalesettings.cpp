@@ -4,7 +4,7 @@
 #include "common/bidi.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
-#include "record/weighlog.h"
+#include "record/counters.h"
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/optionalcolumns.h"
@@ -187,12 +187,23 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
             return parts.join(QStringLiteral("; "));
         };
         const QString before = rs.eof() ? QString() : rowText();
-        // The settings that decide which weight is read off the line.
-        const char* const weighing[] = {"Unit", "BeforeWeight", "AfterWeight", "DIGICOUNT", "Scale_String",
-                                        "DecimalDigit", "CheckSum", "StableOnly", "StableWait", "StableHold"};
-        QMap<QString, QString> weighingBefore;
-        for (const char* c : weighing)
-            if (!rs.eof() && rs.hasColumn(QLatin1String(c))) weighingBefore[QLatin1String(c)] = rs.text(QLatin1String(c));
+        // Every setting a save may change, and whether it changes a weight
+        // (the calibration counter) or not (the configuration counter).
+        struct Sealed {
+            const char* column;
+            bool calibration;
+        };
+        static constexpr Sealed sealed[] = {
+            {"BeforeWeight", true}, {"AfterWeight", true}, {"DIGICOUNT", true}, {"DecimalDigit", true},
+            {"CheckSum", true}, {"ScaleProfile", true}, {"ScaleInterval", true}, {"ScaleMax", true},
+            {"ScaleMin", true}, {"Unit", false}, {"port", false}, {"Scale_String", false},
+            {"WaitBuffer", false}, {"StableOnly", false}, {"StableWait", false}, {"StableHold", false},
+            {"FixedMaxDays", false}, {"ScaleFreshMs", false}, {"ScaleZeroBand", false}, {"JoinFrames", false},
+        };
+        QMap<QString, QString> sealedBefore;
+        for (const Sealed& c : sealed)
+            if (!rs.eof() && rs.hasColumn(QLatin1String(c.column)))
+                sealedBefore[QLatin1String(c.column)] = rs.text(QLatin1String(c.column));
         if (rs.eof()) rs.addNew();  // a missing row is repaired by the first save
         rs.setValue(QStringLiteral("Unit"), v.unit);
         rs.setValue(QStringLiteral("BeforeWeight"), v.before);
@@ -214,14 +225,14 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         rs.update();
         const QString after = rowText();
         if (after != before) writeAudit(db_, session_, {audit::ScaleSettingsChanged, QVariant(), QString(), before, after});
-        QStringList changed;
-        for (const char* c : weighing) {
-            const QString name = QLatin1String(c);
+        QList<record::SettingChange> changes;
+        for (const Sealed& c : sealed) {
+            const QString name = QLatin1String(c.column);
             if (!rs.hasColumn(name)) continue;
             const QString now = rs.text(name);
-            if (now != weighingBefore.value(name)) changed << QStringLiteral("%1: %2 -> %3").arg(name, weighingBefore.value(name), now);
+            if (now != sealedBefore.value(name)) changes.append({name, sealedBefore.value(name), now, c.calibration});
         }
-        if (!changed.isEmpty()) record::recordEvent(db_, session_, record::kind::Setting, 0, QString(), changed.join(QStringLiteral("; ")));
+        record::recordSettingChanges(db_, session_, changes);
     });
 
     StoreScaleSettings(session_, v.unit, digits, port, v.settings, v.before, v.after, int(*wait));

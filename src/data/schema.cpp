@@ -92,6 +92,42 @@ QStringList weighLogSchema(bool server) {
                                .arg(table, QString::fromLatin1(ev).toLower(), QString::fromLatin1(ev), appendOnly);
         }
     }
+    out << sealCountersSchema(server);
+    return out;
+}
+
+// A missing row reads as 0, so the table starts empty and a copy between
+// engines can bring the rows as they are.
+QStringList sealCountersSchema(bool server) {
+    const QString onlyUp = QStringLiteral("the seal counters only go up");
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE sealcounters (\n"
+                          "  name  VARCHAR(20) PRIMARY KEY CHECK (name IN ('configuration', 'calibration')),\n"
+                          "  value %1 NOT NULL CHECK (value >= 0)\n"
+                          ")")
+               .arg(server ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER"));
+    if (server) {
+        out << QStringLiteral("CREATE OR REPLACE FUNCTION sealcounters_only_up() RETURNS trigger LANGUAGE plpgsql AS "
+                              "'BEGIN IF TG_OP <> ''UPDATE'' OR NEW.value < OLD.value OR NEW.name <> OLD.name THEN "
+                              "RAISE EXCEPTION ''%1''; END IF; RETURN NEW; END'")
+                   .arg(onlyUp);
+        out << QStringLiteral("CREATE TRIGGER sealcounters_only_up BEFORE UPDATE OR DELETE ON sealcounters "
+                              "FOR EACH ROW EXECUTE FUNCTION sealcounters_only_up()");
+        out << QStringLiteral("CREATE TRIGGER sealcounters_no_truncate BEFORE TRUNCATE ON sealcounters "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION sealcounters_only_up()");
+    } else {
+        out << QStringLiteral("CREATE TRIGGER sealcounters_only_up BEFORE UPDATE ON sealcounters "
+                              "WHEN NEW.value < OLD.value OR NEW.name <> OLD.name BEGIN SELECT RAISE(ABORT, '%1'); END")
+                   .arg(onlyUp);
+        out << QStringLiteral("CREATE TRIGGER sealcounters_no_delete BEFORE DELETE ON sealcounters "
+                              "BEGIN SELECT RAISE(ABORT, '%1'); END")
+                   .arg(onlyUp);
+        // INSERT OR REPLACE deletes the old row without its trigger.
+        out << QStringLiteral("CREATE TRIGGER sealcounters_no_replace BEFORE INSERT ON sealcounters "
+                              "WHEN EXISTS (SELECT 1 FROM sealcounters WHERE name = NEW.name) "
+                              "BEGIN SELECT RAISE(ABORT, '%1'); END")
+                   .arg(onlyUp);
+    }
     return out;
 }
 

@@ -15,8 +15,11 @@ const QStringList& weighingColumns();
 void copyPendingToCompleted(Database& db, int ticketId);
 
 // The statements that create the weighing record's tables (weighlog,
-// weighkeys, weighlog_base) and the triggers that refuse changing or
+// weighkeys, weighlog_base, sealcounters) and the triggers that refuse changing or
 // deleting their rows, for the server or for SQLite.
 QStringList weighLogSchema(bool server);
+// Within it: table sealcounters (name, value) of the two counters an
+// inspector reads, with the triggers that refuse lowering or deleting one.
+QStringList sealCountersSchema(bool server);
 
 }  // namespace wb

@@ -65,7 +65,8 @@ const QStringList& allTables() {
 
 // The weighing record, copied as it is: its rows are never changed, only added.
 const QStringList& recordTables() {
-    static const QStringList t = {QStringLiteral("weighkeys"), QStringLiteral("weighlog_base"), QStringLiteral("weighlog")};
+    static const QStringList t = {QStringLiteral("weighkeys"), QStringLiteral("weighlog_base"), QStringLiteral("weighlog"),
+                                  QStringLiteral("sealcounters")};
     return t;
 }
 
@@ -294,7 +295,7 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
     QString error;
     const bool schemaThere = hasTable(dst, QStringLiteral("weight"));
     if (schemaThere) {
-        for (const char* t : {"weight", "Tempweight", "Fixedweight", "weighlog"}) {
+        for (const char* t : {"weight", "Tempweight", "Fixedweight", "weighlog", "sealcounters"}) {
             if (!hasTable(dst, QLatin1String(t))) continue;
             const QVariant n = scalarOf(dst, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(t)), &error);
             if (!error.isEmpty()) {
@@ -317,6 +318,9 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
             if (ok) ok = exec(dst, st, {}, &error);
     if (ok && !hasTable(dst, QStringLiteral("weighlog")))
         for (const QString& st : weighLogSchema(true))
+            if (ok) ok = exec(dst, st, {}, &error);
+    if (ok && !hasTable(dst, QStringLiteral("sealcounters")))
+        for (const QString& st : sealCountersSchema(true))
             if (ok) ok = exec(dst, st, {}, &error);
     // A database made by weighbridge-initdb holds its first account and
     // settings: the file's own replace them.

@@ -1,6 +1,7 @@
 #include "record/verify.h"
 
 #include "data/database.h"
+#include "record/counters.h"
 #include "record/stationkey.h"
 #include "record/weighlog.h"
 
@@ -83,6 +84,7 @@ private:
             return result_;
         }
         checkBase();
+        checkCounters();
         loadBase();
         for (const char* t : {"weight", "Tempweight", "Fixedweight"})
             if (!checkRows(QLatin1String(t))) return result_;
@@ -133,6 +135,9 @@ private:
                 const QByteArray pub = at < 0 ? QByteArray() : QByteArray::fromHex(e.detail.mid(at + 11, 64).toLatin1());
                 if (pub.size() == 32 && !keys_.count(e.keyId)) keys_[e.keyId] = {e.seq, pub};
             }
+            const CarriedCounters carried = countersIn(e);
+            if (carried.configuration >= 0) configuration_ = {e.seq, carried.configuration};
+            if (carried.calibration >= 0) calibration_ = {e.seq, carried.calibration};
             batch_.push_back({e.seq, e.keyId, h, QByteArray::fromBase64(e.sig.toLatin1())});
             if (batch_.size() >= kBatch) verifyBatch();
             remember(e);
@@ -187,6 +192,19 @@ private:
         const BaseDigest base = baseDigest(db_);
         const QString want = QStringLiteral("rows=%1;digest=%2;").arg(base.rows).arg(base.digest);
         if (!start_.detail.startsWith(want)) add({Finding::Kind::BaseAltered, start_.seq});
+    }
+
+    void checkCounters() {
+        const SealCounters held = readCounters(db_);
+        const auto check = [&](const char* name, qint64 figure, const std::pair<qint64, qint64>& newest) {
+            if (figure == newest.second) return;
+            Finding f{Finding::Kind::CounterDiffers, newest.first, 0, {}, QLatin1String(name)};
+            f.held = figure;
+            f.recorded = newest.second;
+            add(f);
+        };
+        check("configuration", held.configuration, configuration_);
+        check("calibration", held.calibration, calibration_);
     }
 
     void loadBase() {
@@ -250,6 +268,7 @@ private:
     std::map<int, int> listed_;
     qint64 done_ = 0, total_ = 0;
     Entry start_;
+    std::pair<qint64, qint64> configuration_{0, 0}, calibration_{0, 0};  // the entry with a counter's newest figure, the figure
     std::map<qint64, std::pair<qint64, QByteArray>> keys_;  // id: the entry that introduced it, the public key
     std::vector<Pending> batch_;
     std::unordered_map<qint64, RowState> tickets_;
@@ -276,6 +295,9 @@ QString Finding::line() const {
     case Kind::RowDiffers: return QStringLiteral("%1 %2: differs from entry %3").arg(table, key).arg(seq);
     case Kind::RowMissing: return QStringLiteral("%1 %2: missing, though entry %3 holds it").arg(table, key).arg(seq);
     case Kind::RowUnrecorded: return QStringLiteral("%1 %2: in no entry of the record").arg(table, key);
+    case Kind::CounterDiffers:
+        return seq == 0 ? QStringLiteral("%1 counter: %2, though no entry of the record raised it").arg(key).arg(held)
+                        : QStringLiteral("%1 counter: %2, though entry %3 raised it to %4").arg(key).arg(held).arg(seq).arg(recorded);
     }
     return {};
 }
@@ -297,6 +319,11 @@ QString Finding::arabicLine() const {
     case Kind::RowDiffers: return QStringLiteral("%1 لا تطابق القيد رقم %2").arg(where).arg(seq);
     case Kind::RowMissing: return QStringLiteral("%1 محذوفة، والقيد رقم %2 يثبتها").arg(where).arg(seq);
     case Kind::RowUnrecorded: return QStringLiteral("%1 غير مسجلة فى سجل الوزن").arg(where);
+    case Kind::CounterDiffers: {
+        const QString counter = key == u"calibration" ? QStringLiteral("عداد المعايرة") : QStringLiteral("عداد تعديل الإعدادات");
+        return seq == 0 ? QStringLiteral("%1 يساوى %2، ولم يرفعه أى قيد فى السجل").arg(counter).arg(held)
+                        : QStringLiteral("%1 يساوى %2، والقيد رقم %3 رفعه الى %4").arg(counter).arg(held).arg(seq).arg(recorded);
+    }
     }
     return {};
 }

@@ -23,12 +23,15 @@ struct Finding {
         RowDiffers,     // a ticket row is not what its newest entry says
         RowMissing,     // the row an entry leaves is gone
         RowUnrecorded,  // a row no entry (and not the first entry's list) knows
+        CounterDiffers, // a counter is not the newest figure the record gives it: lowered, reset or raised unrecorded
     };
     Kind kind;
     qint64 seq = 0;     // the entry (or the first of a gap)
     qint64 last = 0;    // the last missing number of a gap
     QString table;      // weight, Tempweight or Fixedweight for a row
-    QString key;        // ticket number, or car number of a fixed weight
+    QString key;        // ticket number, or car number of a fixed weight; the counter's name
+    qint64 held = 0;      // a counter: its figure in the database
+    qint64 recorded = 0;  // and the newest figure the record gives it (entry seq; 0 before any)
     // One line for a person reading the checker's output, and the same in Arabic.
     QString line() const;
     QString arabicLine() const;
@@ -46,7 +49,8 @@ struct VerifyResult {
 };
 
 // Walks the chain (sequence, links, hashes, signatures), then holds every row
-// of weight, Tempweight and Fixedweight against its newest entry. Reads only.
+// of weight, Tempweight and Fixedweight against its newest entry, and the two
+// counters against the newest figures the entries carry. Reads only.
 // progress(done, total) is called now and then; returning false stops the check.
 VerifyResult verifyRecord(Database& db, const std::function<bool(qint64 done, qint64 total)>& progress = {});
 

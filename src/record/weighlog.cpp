@@ -314,6 +314,7 @@ QString kindName(const QString& k) {
     if (k == kind::Removed) return QStringLiteral("حذف وزنة");
     if (k == kind::Setting) return QStringLiteral("تعديل إعداد يغير الوزن");
     if (k == kind::Mismatch) return QStringLiteral("تذكرة لا تطابق السجل");
+    if (k == kind::Restore) return QStringLiteral("استعادة نسخة احتياطية");
     return k;
 }
 
@@ -427,9 +428,18 @@ BaseDigest baseDigest(Database& db) {
 }
 
 void ensureWeighLog(Database& db) {
-    if (db.hasTable(QStringLiteral("weighlog"))) return;
+    const bool server = db.engine() == Database::Engine::Postgres;
+    QStringList missing;
+    const QStringList counters = sealCountersSchema(server);
+    if (!db.hasTable(QStringLiteral("weighlog"))) {
+        missing = weighLogSchema(server);
+        missing.resize(missing.size() - counters.size());  // the counters come last
+    }
+    // A record begun before the counters were kept gets them on its own.
+    if (!db.hasTable(QStringLiteral("sealcounters"))) missing << counters;
+    if (missing.isEmpty()) return;
     db.transaction([&] {
-        for (const QString& st : weighLogSchema(db.engine() == Database::Engine::Postgres)) db.execute(st);
+        for (const QString& st : missing) db.execute(st);
     });
 }
 

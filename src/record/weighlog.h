@@ -49,6 +49,7 @@ inline const QString Reuse = QStringLiteral("reuse");
 inline const QString Removed = QStringLiteral("removed");
 inline const QString Setting = QStringLiteral("setting");
 inline const QString Mismatch = QStringLiteral("mismatch");
+inline const QString Restore = QStringLiteral("restore");  // an older copy put back; the counters continue
 }  // namespace kind
 // The kind as the operator reads it.
 QString kindName(const QString& kind);
@@ -91,9 +92,9 @@ const QString& entryColumns();
 // The message of a ticket whose row is not what the record says.
 QString mismatchMessage();
 
-// Creates the record's tables (weighlog, weighkeys, weighlog_base) and the
-// triggers that refuse changing or deleting their rows, in a database made
-// before them. Does nothing when they are there.
+// Creates the record's tables (weighlog, weighkeys, weighlog_base,
+// sealcounters) and the triggers that refuse changing or deleting their rows,
+// in a database made before them. Does nothing when they are there.
 void ensureWeighLog(Database& db);
 // At start-up: the tables, then, in a database whose record has not begun,
 // the first entry over every row present; and this station's key, registered

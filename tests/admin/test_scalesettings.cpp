@@ -1,6 +1,8 @@
 // The scale settings dialog and its service: what is stored, what the run
 // takes, what is refused, and the keys.
+#include "record/counters.h"
 #include "record/verify.h"
+#include "record/weighlog.h"
 #include <QSqlQuery>
 #include "admin/frmscales.h"
 #include "admin/frmscalesetting.h"
@@ -70,6 +72,8 @@ private slots:
     void arrowKeys_data();
     void arrowKeys();
     void emptyTableRepairedBySave();
+    void countersRiseOncePerSavedDialog_data();
+    void countersRiseOncePerSavedDialog();
     void scaleListRowByRow();
 };
 
@@ -116,19 +120,23 @@ void TestScaleSettings::saveStoresRowAndRun() {
     QCOMPARE(b.s.ScaleUnit, QStringLiteral("طن"));
     QCOMPARE(b.rows(), 1);
     QCOMPARE(closed.count(), 0);
-    // Each save that changed what decides a weight is an entry of the weighing
-    // record with the old and new values; the port alone is not.
+    // Each changed setting is an entry of the weighing record with the old and
+    // new values and the counter its save raised: the first save changed three
+    // settings that decide a weight and three others.
     const auto settingEntries = [&] {
         QStringList out;
         for (QSqlQuery q = b.t->query(QStringLiteral("select detail from weighlog where kind='setting' order by seq")); q.next();)
             out << q.value(0).toString();
         return out;
     };
-    QCOMPARE(settingEntries().size(), 2);
-    QCOMPARE(settingEntries().last(), QStringLiteral("Unit: kg -> طن"));
+    QCOMPARE(settingEntries().size(), 7);
+    QCOMPARE(settingEntries().first(), QStringLiteral("BeforeWeight:  -> GS,; calibration 1"));
+    QCOMPARE(settingEntries().last(), QStringLiteral("Unit: kg -> طن; configuration 2"));
     f.txtport->setText(QStringLiteral("3"));
     f.CmdOk->click();
-    QCOMPARE(settingEntries().size(), 2);
+    QCOMPARE(settingEntries().size(), 8);
+    QCOMPARE(settingEntries().last(), QStringLiteral("port: 2 -> 3; configuration 3"));
+    QCOMPARE(record::readCounters(b.t.db()), (record::SealCounters{3, 1}));
     QVERIFY(record::verifyRecord(b.t.db()).intact());
     WB_VERIFY_PROMPTS(b.p);
 }
@@ -293,6 +301,52 @@ void TestScaleSettings::emptyTableRepairedBySave() {
     f.CmdOk->click();
     QCOMPARE(b.rows(), 1);
     QCOMPARE(b.row().value(5), QStringLiteral("4800,e,7,1"));
+    WB_VERIFY_PROMPTS(b.p);
+}
+
+void TestScaleSettings::countersRiseOncePerSavedDialog_data() {
+    QTest::addColumn<QStringList>("edits");  // box=text
+    QTest::addColumn<bool>("save");         // else the dialog is left with its exit button
+    QTest::addColumn<qint64>("configuration");
+    QTest::addColumn<qint64>("calibration");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("a marker") << QStringList{"TxtBeforeWeight=ST,"} << true << qint64(0) << qint64(1)
+                              << QStringList{"BeforeWeight:  -> ST,; calibration 1"};
+    QTest::newRow("the port") << QStringList{"txtport=4"} << true << qint64(1) << qint64(0)
+                              << QStringList{"port: 1 -> 4; configuration 1"};
+    QTest::newRow("a marker and the port") << QStringList{"TxtBeforeWeight=ST,", "txtport=4"} << true << qint64(1) << qint64(1)
+                                           << QStringList{"BeforeWeight:  -> ST,; calibration 1", "port: 1 -> 4; configuration 1"};
+    QTest::newRow("two that change a weight") << QStringList{"TxtAfterWeight=kg", "txtDiGiCount=7"} << true << qint64(0) << qint64(1)
+                                              << QStringList{"AfterWeight:  -> kg; calibration 1", "DIGICOUNT: 6 -> 7; calibration 1"};
+    QTest::newRow("nothing changed") << QStringList{} << true << qint64(0) << qint64(0) << QStringList{};
+    QTest::newRow("cancelled") << QStringList{"TxtBeforeWeight=ST,", "txtport=4"} << false << qint64(0) << qint64(0)
+                               << QStringList{};
+}
+
+void TestScaleSettings::countersRiseOncePerSavedDialog() {
+    QFETCH(QStringList, edits);
+    QFETCH(bool, save);
+    QFETCH(qint64, configuration);
+    QFETCH(qint64, calibration);
+    QFETCH(QStringList, entries);
+    Bench b;
+    b.s.AppDir = b.t.dir();
+    record::startWeighLog(b.t.db(), b.s);
+    const qint64 seq = b.t->scalar(QStringLiteral("select coalesce(max(seq), 0) from weighlog")).toLongLong();
+    FrmScaleSetting f(b.context);
+    f.load();
+    for (const QString& e : edits) {
+        auto* box = f.findChild<QLineEdit*>(e.section(u'=', 0, 0));
+        QVERIFY(box);
+        box->setText(e.section(u'=', 1));
+    }
+    (save ? f.CmdOk : f.CmdCancel)->click();
+    QCOMPARE(record::readCounters(b.t.db()), (record::SealCounters{configuration, calibration}));
+    QStringList written;
+    for (QSqlQuery q = b.t->query(QStringLiteral("select kind, detail from weighlog where seq > ? order by seq"), {seq}); q.next();)
+        written << (q.value(0).toString() == record::kind::Setting ? q.value(1).toString() : q.value(0).toString());
+    QCOMPARE(written, entries);
+    QVERIFY(record::verifyRecord(b.t.db()).intact());
     WB_VERIFY_PROMPTS(b.p);
 }
 
