@@ -16,7 +16,9 @@ public:
     };
     // The first row; empty names when the table has none.
     Names load();
-    // Stores into the first row, adding it when the table is empty; a change is audited.
+    // Stores into the first row, adding it when the table is empty; a change
+    // is audited, raises the configuration counter and is an entry of the
+    // weighing record per name.
     void store(const Names& names);
 
 private:

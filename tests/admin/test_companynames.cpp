@@ -2,6 +2,9 @@
 #include "admin/frmsetting.h"
 #include "admintests.h"
 #include "common/appsession.h"
+#include "record/counters.h"
+#include "record/verify.h"
+#include "record/weighlog.h"
 #include "reports/pdftext.h"
 #include "reports/ticketprint.h"
 #include "shell/frmmain.h"
@@ -54,6 +57,13 @@ struct Bench {
         if (!tp.printFirstWeighing(5)) return QString();
         return wb::test::pdfText(tp.Crpt().lastResult().pdfFile);
     }
+    QStringList settingEntries() {
+        QStringList out;
+        for (QSqlQuery q = t->query(QStringLiteral("select detail from weighlog where kind = ? order by seq"), {record::kind::Setting});
+             q.next();)
+            out << q.value(0).toString();
+        return out;
+    }
     QStringList row() {
         QSqlQuery q = t->query(QStringLiteral("select Com_Name, Com_Name2 from setting"));
         return q.next() ? QStringList{q.value(0).toString(), q.value(1).toString()} : QStringList();
@@ -89,6 +99,11 @@ void TestCompanyNames::okReachesTheNextTicketCaptionStays() {
     QCOMPARE(b.s.ComName, QStringLiteral("شركة النيل للنقل"));
     QCOMPARE(b.s.ComName2, QStringLiteral("ادارة الموازين الجديدة"));
     QCOMPARE(b.main.windowTitle(), QStringLiteral("شركة الاختبار"));  // until the next run
+    // One save, one rise of the configuration counter, an entry per name.
+    QCOMPARE(record::readCounters(b.t.db()), (record::SealCounters{1, 0}));
+    QCOMPARE(b.settingEntries(), (QStringList{"Com_Name: شركة الاختبار -> شركة النيل للنقل; configuration 1",
+                                              "Com_Name2: قسم الموازين -> ادارة الموازين الجديدة; configuration 1"}));
+    QVERIFY(record::verifyRecord(b.t.db()).intact());
     const QString ticket = b.printedTicket();
     WB_VERIFY_PROMPTS(b.p);
     QVERIFY2(ticket.contains(QStringLiteral("شركة النيل للنقل")), qPrintable(ticket));
@@ -105,6 +120,8 @@ void TestCompanyNames::cancelKeepsEverything() {
     });
     WB_VERIFY_PROMPTS(b.p);
     QCOMPARE(b.row(), (QStringList{"مخزن", ""}));
+    QCOMPARE(record::readCounters(b.t.db()), record::SealCounters{});
+    QCOMPARE(b.settingEntries(), QStringList());
     // Whichever button closed it, the copies are read again.
     QCOMPARE(b.s.ComName, QStringLiteral("مخزن"));
     QCOMPARE(b.s.ComName2, QString());
