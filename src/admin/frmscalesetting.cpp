@@ -75,6 +75,20 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     TxtStableHold->setToolTip(QStringLiteral("للمؤشرات التى لا ترسل علامة الاستقرار: يعد الوزن مستقرا اذا لم يتغير طوال هذه المدة"));
     TxtFixedMaxDays->setToolTip(QStringLiteral("يسأل البرنامج قبل استخدام وزن ثابت اقدم من هذا العدد من الايام (0 = لا يسأل)"));
     CmbIndicator = new QComboBox(this);
+    ChkScaleProfile = new QCheckBox(QStringLiteral("وضع الميزان التجاري"), this);
+    ChkScaleProfile->setObjectName(QStringLiteral("ChkScaleProfile"));
+    ChkScaleProfile->setToolTip(QStringLiteral("يرفض كل وزن ليس من مضاعفات فترة الميزان او يتجاوز سعته، ولا يأخذ الا قراءة حديثة"));
+    TxtScaleInterval = box(this, "TxtScaleInterval");
+    TxtScaleMax = box(this, "TxtScaleMax");
+    TxtScaleMin = box(this, "TxtScaleMin");
+    TxtScaleFreshMs = box(this, "TxtScaleFreshMs");
+    TxtScaleZeroBand = box(this, "TxtScaleZeroBand");
+    for (QLineEdit* e : {TxtScaleInterval, TxtScaleMax, TxtScaleMin, TxtScaleFreshMs, TxtScaleZeroBand}) e->setMinimumWidth(60);
+    TxtScaleMin->setToolTip(QStringLiteral("فارغ = 20 فترة"));
+    TxtScaleZeroBand->setToolTip(QStringLiteral("لا يؤخذ وزن جديد الا بعد عودة الميزان الى هذا الحد حول الصفر منذ آخر وزنة (0 = بدون)"));
+    ChkJoinFrames = new QCheckBox(QStringLiteral("وصل القراءة المقطوعة بين دفعتين"), this);
+    ChkJoinFrames->setObjectName(QStringLiteral("ChkJoinFrames"));
+    ChkJoinFrames->setToolTip(QStringLiteral("يكمل البرنامج القراءة التى وصل نصفها فى دفعة ونصفها فى الدفعة التالية (يعمل دائما فى الوضع التجاري)"));
     CmbIndicator->setObjectName(QStringLiteral("CmbIndicator"));
     CmbIndicator->addItem(QStringLiteral("غير محدد (الاعدادات كما هى)"), QString());
     // Each indicator by its description and the frame it sends, read left to right.
@@ -132,6 +146,27 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     }
     sg->setColumnStretch(1, 1);
 
+    auto* tradeBox = new QGroupBox(QStringLiteral("الميزان التجاري"), this);
+    tradeBox->setObjectName(QStringLiteral("FrameTrade"));
+    auto* pg = new QGridLayout(tradeBox);
+    pg->setHorizontalSpacing(12);
+    pg->addWidget(ChkScaleProfile, 0, 0, 1, 2);
+    const std::pair<QLineEdit*, const char*> tradeRows[] = {
+        {TxtScaleInterval, "فترة الميزان d"},
+        {TxtScaleMax, "سعة الميزان Max"},
+        {TxtScaleMin, "الحد الأدنى Min"},
+        {TxtScaleFreshMs, "عمر القراءة الأقصى (ملي ثانية)"},
+        {TxtScaleZeroBand, "حد العودة الى الصفر"}};
+    int pr = 1;
+    for (const auto& [edit, caption] : tradeRows) {
+        auto* l = new QLabel(QString::fromUtf8(caption), tradeBox);
+        l->setBuddy(edit);
+        pg->addWidget(l, pr, 0);
+        pg->addWidget(edit, pr++, 1);
+    }
+    pg->addWidget(ChkJoinFrames, pr, 0, 1, 2);
+    pg->setColumnStretch(1, 1);
+
     auto* testBox = new QGroupBox(QStringLiteral("اختبار الاتصال بالميزان"), this);
     testBox->setObjectName(QStringLiteral("FrameTest"));
     lblReceived = new QLabel(testBox);
@@ -161,6 +196,7 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     // the dialog must fit a 768-pixel screen.
     auto* side = new QVBoxLayout;
     side->addWidget(stableBox);
+    side->addWidget(tradeBox);
     side->addWidget(testBox);
     side->addStretch(1);
     auto* columns = new QHBoxLayout;
@@ -194,7 +230,10 @@ ScaleSettingsText FrmScaleSetting::typed() const {
     return {txtUnit->text(),  TxtBeforeWeight->text(), TxtAfterWeight->text(), txtDiGiCount->text(),
             txtport->text(),  txtScale_String->text(), TxtWaitBuffer->text(), TxtDecimalDigit->text(),
             TxtCheckSum->text(), ChkStableOnly->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
-            TxtStableWait->text(), TxtStableHold->text(), TxtFixedMaxDays->text()};
+            TxtStableWait->text(), TxtStableHold->text(), TxtFixedMaxDays->text(),
+            ChkScaleProfile->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), TxtScaleInterval->text(),
+            TxtScaleMax->text(), TxtScaleMin->text(), TxtScaleFreshMs->text(), TxtScaleZeroBand->text(),
+            ChkJoinFrames->isChecked() ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
 void FrmScaleSetting::display(const ScaleSettingsText& v) {
@@ -211,6 +250,13 @@ void FrmScaleSetting::display(const ScaleSettingsText& v) {
     TxtStableWait->setText(v.stableWait);
     TxtStableHold->setText(v.stableHold);
     TxtFixedMaxDays->setText(v.fixedMaxDays);
+    ChkScaleProfile->setChecked(v.profile.trimmed() == u"1");
+    TxtScaleInterval->setText(v.interval);
+    TxtScaleMax->setText(v.max);
+    TxtScaleMin->setText(v.min);
+    TxtScaleFreshMs->setText(v.freshMs);
+    TxtScaleZeroBand->setText(v.zeroBand);
+    ChkJoinFrames->setChecked(v.joinFrames.trimmed() == u"1");
     selectMatchingIndicator();
 }
 

@@ -43,6 +43,15 @@ public:
     QLineEdit* TxtStableWait;
     QLineEdit* TxtStableHold;
     QLineEdit* TxtFixedMaxDays;
+    // The trade profile: interval, capacity, minimum, fresh readings, the
+    // return to zero, and joining frames cut between two reads.
+    QCheckBox* ChkScaleProfile;
+    QLineEdit* TxtScaleInterval;
+    QLineEdit* TxtScaleMax;
+    QLineEdit* TxtScaleMin;
+    QLineEdit* TxtScaleFreshMs;
+    QLineEdit* TxtScaleZeroBand;
+    QCheckBox* ChkJoinFrames;
     QLabel* lblMarkers;  // the markers with control characters made visible
     QPushButton* CmdOk;
     QPushButton* CmdCancel;

@@ -4,6 +4,7 @@
 #include "common/bidi.h"
 #include "common/numeric.h"
 #include "common/prompter.h"
+#include "common/typedweight.h"
 #include "record/counters.h"
 #include "data/auditlog.h"
 #include "data/database.h"
@@ -106,6 +107,25 @@ bool ScaleSettings::stabilitySteps(const ScaleSettingsText& v, StabilitySteps* o
     return true;
 }
 
+bool ScaleSettings::tradeSteps(const ScaleSettingsText& v, TradeSteps* out, QString* why) {
+    TradeSteps r;
+    short profile = 0, join = 0;
+    if (!optionalNumber(v.profile, "ScaleProfile", "وضع الميزان التجاري", &profile, why) ||
+        !optionalNumber(v.freshMs, "ScaleFreshMs", "عمر القراءة الأقصى", &r.freshMs, why) ||
+        !optionalNumber(v.joinFrames, "JoinFrames", "وصل القراءة المقطوعة", &join, why))
+        return false;
+    if (!WeighingLimits::fromTexts(profile != 0, v.interval, v.max, v.min, &r.limits, why)) return false;
+    const auto band = parseTypedWeight(v.zeroBand, std::numeric_limits<double>::max());
+    if (!band) {
+        *why = QStringLiteral("قيمة حد العودة الى الصفر يجب ان تكون رقما موجبا");
+        return false;
+    }
+    r.zeroBand = *band;
+    r.joinFrames = join != 0;
+    *out = r;
+    return true;
+}
+
 ScaleSettingsText ScaleSettings::load() {
     ScaleSettingsText v;
     RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
@@ -129,6 +149,17 @@ ScaleSettingsText ScaleSettings::load() {
     v.stableWait = optional("StableWait");
     v.stableHold = optional("StableHold");
     v.fixedMaxDays = optional("FixedMaxDays");
+    v.profile = optional("ScaleProfile");
+    v.freshMs = optional("ScaleFreshMs");
+    v.joinFrames = optional("JoinFrames");
+    auto text = [&](const char* column) {
+        const QString c = QString::fromLatin1(column);
+        return rs.hasColumn(c) ? rs.text(c).trimmed() : QString();
+    };
+    v.interval = text("ScaleInterval");
+    v.max = text("ScaleMax");
+    v.min = text("ScaleMin");
+    v.zeroBand = text("ScaleZeroBand");
     return v;
 }
 
@@ -163,6 +194,14 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         return false;
     }
     const bool stabilityChanged = !(stability == StabilitySteps{});
+    TradeSteps trade;
+    if (!tradeSteps(v, &trade, &why)) {
+        prompter_.ask(why);
+        return false;
+    }
+    const bool tradeSet = trade.limits.on || trade.joinFrames || trade.zeroBand != 0 ||
+                          trade.freshMs != TradeSteps{}.freshMs || !v.interval.trimmed().isEmpty() ||
+                          !v.max.trimmed().isEmpty() || !v.min.trimmed().isEmpty();
 
     db_.transaction([&] {
         // The optional steps have columns of their own, added the first time
@@ -170,19 +209,23 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
         const RecordSet existing = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
         const bool hasSteps = existing.hasColumn(QStringLiteral("DecimalDigit"));
         const bool hasStability = existing.hasColumn(QStringLiteral("StableOnly"));
+        const bool hasTrade = existing.hasColumn(QStringLiteral("ScaleProfile"));
         auto addGroup = [&](int group) {
             for (const OptionalColumn& c : kOptionalColumns)
                 if (c.group == group) db_.execute(addColumnStatement(c));
         };
         if (!hasSteps && (decimalDigit != 0 || checkSum != 0)) addGroup(optional_columns::FrameSteps);
         if (!hasStability && stabilityChanged) addGroup(optional_columns::Stability);
+        if (!hasTrade && tradeSet) addGroup(optional_columns::Trade);
         // Numeric columns take the whole numbers the session gets, as the
         // delivered database's integer columns would convert them.
         RecordSet rs = db_.openRecordSet(QStringLiteral("select * from TblScaleSetting"));
         const auto rowText = [&rs] {
             QStringList parts;
             for (const char* c : {"Unit", "BeforeWeight", "AfterWeight", "DIGICOUNT", "port", "Scale_String", "WaitBuffer",
-                                  "DecimalDigit", "CheckSum", "StableOnly", "StableWait", "StableHold", "FixedMaxDays"})
+                                  "DecimalDigit", "CheckSum", "StableOnly", "StableWait", "StableHold", "FixedMaxDays",
+                                  "ScaleProfile", "ScaleInterval", "ScaleMax", "ScaleMin", "ScaleFreshMs", "ScaleZeroBand",
+                                  "JoinFrames"})
                 if (rs.hasColumn(QLatin1String(c))) parts << QStringLiteral("%1=%2").arg(QLatin1String(c), rs.text(QLatin1String(c)));
             return parts.join(QStringLiteral("; "));
         };
@@ -222,6 +265,15 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
             rs.setValue(QStringLiteral("StableHold"), int(stability.stableHold));
             rs.setValue(QStringLiteral("FixedMaxDays"), int(stability.fixedMaxDays));
         }
+        if (rs.hasColumn(QStringLiteral("ScaleProfile"))) {
+            rs.setValue(QStringLiteral("ScaleProfile"), trade.limits.on ? 1 : 0);
+            rs.setValue(QStringLiteral("ScaleInterval"), v.interval.trimmed());
+            rs.setValue(QStringLiteral("ScaleMax"), v.max.trimmed());
+            rs.setValue(QStringLiteral("ScaleMin"), v.min.trimmed());
+            rs.setValue(QStringLiteral("ScaleFreshMs"), int(trade.freshMs));
+            rs.setValue(QStringLiteral("ScaleZeroBand"), v.zeroBand.trimmed());
+            rs.setValue(QStringLiteral("JoinFrames"), trade.joinFrames ? 1 : 0);
+        }
         rs.update();
         const QString after = rowText();
         if (after != before) writeAudit(db_, session_, {audit::ScaleSettingsChanged, QVariant(), QString(), before, after});
@@ -242,6 +294,10 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
     session_.ScaleStableWait = stability.stableWait;
     session_.ScaleStableHold = stability.stableHold;
     session_.FixedWeightMaxDays = stability.fixedMaxDays;
+    session_.ScaleLimits = trade.limits;
+    session_.ScaleFreshMs = trade.freshMs;
+    session_.ScaleZeroBand = trade.zeroBand;
+    session_.ScaleJoinFrames = trade.joinFrames || trade.limits.on;
     v.digits = QString::number(digits);
     v.port = QString::number(port);
     v.waitBuffer = QString::number(*wait);
@@ -251,6 +307,13 @@ bool ScaleSettings::save(ScaleSettingsText& values) {
     v.stableWait = QString::number(stability.stableWait);
     v.stableHold = QString::number(stability.stableHold);
     v.fixedMaxDays = QString::number(stability.fixedMaxDays);
+    v.profile = trade.limits.on ? QStringLiteral("1") : QStringLiteral("0");
+    v.freshMs = QString::number(trade.freshMs);
+    v.joinFrames = trade.joinFrames ? QStringLiteral("1") : QStringLiteral("0");
+    v.interval = v.interval.trimmed();
+    v.max = v.max.trimmed();
+    v.min = v.min.trimmed();
+    v.zeroBand = v.zeroBand.trimmed();
     values = v;
     return true;
 }

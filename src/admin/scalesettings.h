@@ -1,4 +1,5 @@
 #pragma once
+#include "common/weighinglimits.h"
 #include "data/optionalcolumns.h"
 
 #include <QString>
@@ -32,6 +33,25 @@ struct ScaleSettingsText {
     QString stableWait;
     QString stableHold;
     QString fixedMaxDays;
+    // The trade profile ("1" on) with the scale interval d, capacity Max and
+    // minimum Min (weights; Min empty: 20 d), the oldest reading a capture
+    // takes (ms), the band around zero a new capture needs the weight back in
+    // ("" or 0: not needed), and joining frames cut between reads ("1").
+    QString profile;
+    QString interval;
+    QString max;
+    QString min;
+    QString freshMs;
+    QString zeroBand;
+    QString joinFrames;
+};
+
+// The trade profile's settings as the session takes them.
+struct TradeSteps {
+    WeighingLimits limits;
+    short freshMs = short(scaleSettingColumn("ScaleFreshMs").defaultValue);
+    double zeroBand = 0;
+    bool joinFrames = false;
 };
 
 // The stability and fixed-weight-age settings as the session takes them.
@@ -73,6 +93,8 @@ public:
     static bool frameSteps(const ScaleSettingsText& values, short* decimalDigit, short* checkSum, QString* why);
     // The stability and fixed-weight-age settings checked; an Arabic sentence in *why when one does not fit.
     static bool stabilitySteps(const ScaleSettingsText& values, StabilitySteps* out, QString* why);
+    // The trade profile checked; an Arabic sentence in *why when one does not fit.
+    static bool tradeSteps(const ScaleSettingsText& values, TradeSteps* out, QString* why);
 
 private:
     Database& db_;

@@ -14,11 +14,15 @@ struct OptionalColumn {
     int defaultValue;
     int lo, hi;  // the values a setting may take
     int group;
+    // Columns holding a decimal text (a weight) rather than a whole number;
+    // empty reads as unset.
+    bool text = false;
 };
 
 namespace optional_columns {
 inline constexpr int FrameSteps = 1;  // decimal-point digit and checksum of some indicators
 inline constexpr int Stability = 2;   // stable-weight capture and fixed-weight age
+inline constexpr int Trade = 3;       // the trade profile: interval, capacity, minimum, fresh readings
 }  // namespace optional_columns
 
 inline constexpr OptionalColumn kOptionalColumns[] = {
@@ -28,6 +32,13 @@ inline constexpr OptionalColumn kOptionalColumns[] = {
     {"TblScaleSetting", "StableWait", 10, 1, 600, optional_columns::Stability},    // seconds
     {"TblScaleSetting", "StableHold", 2, 1, 60, optional_columns::Stability},      // seconds
     {"TblScaleSetting", "FixedMaxDays", 0, 0, 9999, optional_columns::Stability},  // days, 0 = never
+    {"TblScaleSetting", "ScaleProfile", 0, 0, 1, optional_columns::Trade},
+    {"TblScaleSetting", "ScaleInterval", 0, 0, 0, optional_columns::Trade, true},  // d, in the weight unit
+    {"TblScaleSetting", "ScaleMax", 0, 0, 0, optional_columns::Trade, true},       // capacity
+    {"TblScaleSetting", "ScaleMin", 0, 0, 0, optional_columns::Trade, true},       // empty: 20 d
+    {"TblScaleSetting", "ScaleFreshMs", 1000, 100, 30000, optional_columns::Trade},
+    {"TblScaleSetting", "ScaleZeroBand", 0, 0, 0, optional_columns::Trade, true},  // empty or 0: no zero return needed
+    {"TblScaleSetting", "JoinFrames", 0, 0, 1, optional_columns::Trade},
 };
 
 // The scale-settings column of that name (it must be one of the above).
@@ -37,8 +48,11 @@ constexpr const OptionalColumn& scaleSettingColumn(std::string_view name) {
     throw "not an optional scale-settings column";
 }
 
-// "ALTER TABLE t ADD COLUMN c SMALLINT DEFAULT d", valid on both engines.
+// "ALTER TABLE t ADD COLUMN c SMALLINT DEFAULT d" (a text column: VARCHAR(20),
+// no default), valid on both engines.
 inline QString addColumnStatement(const OptionalColumn& c) {
+    if (c.text)
+        return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR(20)").arg(QLatin1String(c.table), QLatin1String(c.name));
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 SMALLINT DEFAULT %3")
         .arg(QLatin1String(c.table), QLatin1String(c.name))
         .arg(c.defaultValue);

@@ -234,7 +234,7 @@ QString copyTable(QSqlDatabase& from, QSqlDatabase& to, const QString& table, qi
             if (!optional)
                 return QStringLiteral("column %1.%2 of the file has no place in the server table").arg(table, c);
             if (!exec(to, addColumnStatement(*optional), {}, &error)) return error;
-            kinds.insert(c.toLower(), QStringLiteral("smallint"));
+            kinds.insert(c.toLower(), optional->text ? QStringLiteral("varchar") : QStringLiteral("smallint"));
         }
         cols << c;
         const QString k = kinds.value(c.toLower());

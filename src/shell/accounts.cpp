@@ -2,6 +2,7 @@
 
 #include "common/accountname.h"
 #include "common/appsession.h"
+#include "common/typedweight.h"
 #include "common/prompter.h"
 #include "data/database.h"
 #include "data/optionalcolumns.h"
@@ -87,6 +88,23 @@ void Accounts::loadRunSettings() {
     session_.ScaleStableWait = optional("StableWait");
     session_.ScaleStableHold = optional("StableHold");
     session_.FixedWeightMaxDays = optional("FixedMaxDays");
+    {
+        // The trade profile: a row that no longer fits (edited by hand) leaves it off.
+        auto text = [&](const char* column) {
+            const QString name = QString::fromLatin1(column);
+            return !rs.eof() && rs.hasColumn(name) ? rs.text(name).trimmed() : QString();
+        };
+        QString why;
+        WeighingLimits limits;
+        if (WeighingLimits::fromTexts(optional("ScaleProfile") != 0, text("ScaleInterval"), text("ScaleMax"),
+                                      text("ScaleMin"), &limits, &why))
+            session_.ScaleLimits = limits;
+        else
+            missing << why;
+        session_.ScaleFreshMs = optional("ScaleFreshMs");
+        session_.ScaleZeroBand = parseTypedWeight(text("ScaleZeroBand"), 1e9).value_or(0);
+        session_.ScaleJoinFrames = optional("JoinFrames") != 0 || session_.ScaleLimits.on;
+    }
     rs.close();
     StoreScaleSettings(session_, unit, digits, port, settings, before, after, waitBuffer);
 

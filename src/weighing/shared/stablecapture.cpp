@@ -2,6 +2,7 @@
 
 #include "common/appsession.h"
 #include "common/failure.h"
+#include "common/numeric.h"
 #include "common/prompter.h"
 #include "scale/mycomm.h"
 
@@ -11,10 +12,18 @@ namespace wb {
 
 StableCapture::StableCapture(scale::MyComm& comm, const AppSession& session, Prompter& prompter, QLabel* hint,
                              QObject* parent)
-    : QObject(parent), comm_(comm), session_(session), prompter_(prompter), hint_(hint) {
+    : QObject(parent), comm_(comm), session_(session), prompter_(prompter), rules_(session), hint_(hint) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &StableCapture::onTimeout);
     connect(&comm_, &scale::MyComm::Judged, this, &StableCapture::onJudged);
+    connect(&comm_, &scale::MyComm::GetWeight, this, [this](double w) { rules_.observe(w); });
+}
+
+bool StableCapture::admit(double weight, qint64 ageMs) {
+    const QString why = rules_.refusal(weight, ageMs);
+    if (why.isEmpty()) return true;
+    prompter_.ask(why, Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
+    return false;
 }
 
 QString StableCapture::timeoutMessage(int seconds) {
@@ -30,7 +39,9 @@ QString StableCapture::noScaleMessage() {
 
 void StableCapture::request(std::function<void()> take) {
     if (!session_.ScaleStableOnly) {
+        if (!admit(numericValue(comm_.DiGiNumber()), comm_.lastWeightAgeMs())) return;
         take();
+        rules_.taken();
         return;
     }
     if (waiting_) return;
@@ -48,11 +59,15 @@ void StableCapture::request(std::function<void()> take) {
     emit waitingChanged(true);
 }
 
-void StableCapture::onJudged(double, bool stable) {
+void StableCapture::onJudged(double value, bool stable) {
     if (!waiting_ || !stable) return;
     auto take = std::move(take_);
     finish();
-    guarded(prompter_, [&] { take(); });
+    if (!admit(value, 0)) return;  // the weight just judged is as fresh as a reading gets
+    guarded(prompter_, [&] {
+        take();
+        rules_.taken();
+    });
 }
 
 void StableCapture::onTimeout() {

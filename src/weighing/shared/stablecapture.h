@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "weighing/shared/capturerules.h"
+
 class QLabel;
 
 namespace wb {
@@ -17,7 +19,8 @@ class MyComm;
 // The capture of a weighing screen when only a stable weight may be taken:
 // the take runs at once when the rule is off, else with the first weight the
 // scale reports stable, or gives way to a message when none comes in time.
-// The window stays usable while it waits.
+// The window stays usable while it waits. Under the trade profile the weight
+// must also pass CaptureRules, or the take gives way to its message.
 class StableCapture : public QObject {
     Q_OBJECT
 public:
@@ -42,10 +45,12 @@ private:
     void onJudged(double weight, bool stable);
     void onTimeout();
     void finish();
+    bool admit(double weight, qint64 ageMs);
 
     scale::MyComm& comm_;
     const AppSession& session_;
     Prompter& prompter_;
+    CaptureRules rules_;
     QPointer<QLabel> hint_;
     QString hintText_;
     QTimer deadline_;

@@ -52,18 +52,27 @@ std::optional<BoxWeight> readWeightBox(const QString& text, const QString& captu
     w.captured = numericValue(captured);
     if (text == captured) {
         w.value = w.captured;
-        return w;
+    } else {
+        const double maximum = scaleMaximum(session.ScaleDigits);
+        TypedWeightFault fault = TypedWeightFault::None;
+        const std::optional<double> typed = parseTypedWeight(text, maximum, &fault);
+        if (!typed) {
+            if (prompter)
+                prompter->ask(typedWeightMessage(boxName, fault, maximum), Prompter::Buttons::Ok, Prompter::Icon::None,
+                              QString::fromLatin1(kAppTitle));
+            return std::nullopt;
+        }
+        w.value = *typed;
     }
-    const double maximum = scaleMaximum(session.ScaleDigits);
-    TypedWeightFault fault = TypedWeightFault::None;
-    const std::optional<double> typed = parseTypedWeight(text, maximum, &fault);
-    if (!typed) {
+    // Under the trade profile no weight the scale could not show is saved,
+    // captured or typed; one under the minimum is saved and its ticket says so.
+    const auto verdict = session.ScaleLimits.judge(w.value);
+    if (verdict == WeighingLimits::Verdict::NotMultiple || verdict == WeighingLimits::Verdict::OverCapacity) {
         if (prompter)
-            prompter->ask(typedWeightMessage(boxName, fault, maximum), Prompter::Buttons::Ok, Prompter::Icon::None,
-                          QString::fromLatin1(kAppTitle));
+            prompter->ask(QStringLiteral("%1: %2").arg(boxName, session.ScaleLimits.refusal(w.value, verdict)),
+                          Prompter::Buttons::Ok, Prompter::Icon::None, QString::fromLatin1(kAppTitle));
         return std::nullopt;
     }
-    w.value = *typed;
     return w;
 }
 

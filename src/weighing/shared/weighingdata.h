@@ -40,8 +40,10 @@ struct BoxWeight {
 
 // A box still holding the text the capture put there holds the scale's own
 // weight, converted as its frames are (numericValue); any other text was
-// typed and must pass parseTypedWeight within the scale's range. Refused:
-// nothing, after the message naming the box (none without a prompter).
+// typed and must pass parseTypedWeight within the scale's range. Under the
+// trade profile either must be one the scale may show (a multiple of d, not
+// above Max + 9 d). Refused: nothing, after the message naming the box (none
+// without a prompter).
 std::optional<BoxWeight> readWeightBox(const QString& text, const QString& captured, const QString& boxName,
                                        const AppSession& session, Prompter* prompter);
 

@@ -78,6 +78,7 @@ void ReSetSSetting(scale::MyComm& comm, const AppSession& s, Prompter& prompter,
         comm.setWaitBuffer(s.ScaleWaitBuffer);
         comm.setDecimalDigit(s.ScaleDecimalDigit);
         comm.setCheckSum(s.ScaleCheckSum);
+        comm.setJoinFrames(s.ScaleJoinFrames);
         comm.setStableHoldMs(int(s.ScaleStableHold) * 1000);
         comm.setShowStability(s.ScaleStableOnly);
         comm.setOpenPort(true);
