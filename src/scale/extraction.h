@@ -31,3 +31,23 @@ std::optional<int> frameDecimals(QStringView input, QStringView weight, qsizetyp
                                  int checkSum);
 
 }  // namespace wb::scale
+
+namespace wb::scale {
+
+// The characters at the end of `input` that begin a frame the next read may
+// complete, for joining a frame cut between two reads. The settings are those
+// of extractWeight and frameDecimals.
+// With `before`: the frame at the last marker when too few characters stand
+// behind it for the weight and the steps (one long enough but failing a step
+// is finished), else a marker itself cut at the end; either with the frame's
+// head before the marker (from the last CR, LF, STX or ETX, where the frame's
+// mark stands) when that is no longer than the marker and the weight.
+// With `after`: the characters after the last marker, at most digiLen plus a
+// marker cut at the end; or the weight and marker of the last frame when the
+// steps' characters have not all come.
+// Never more than twice a frame's marker, weight and steps, so a stream
+// without frames cannot grow it. Returns how many characters to keep (0: none).
+qsizetype unfinishedFrame(QStringView input, QStringView before, QStringView after, int digiLen, int decimalDigit,
+                          int checkSum);
+
+}  // namespace wb::scale

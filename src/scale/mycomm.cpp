@@ -133,6 +133,7 @@ void MyComm::setOpenPort(bool on) {
             return;
         }
     }
+    cycle_.dropCarry();  // what the line sends next does not continue it
     timerEnabled_ = on;
     applyTimer();
     emit ChangeState(on);

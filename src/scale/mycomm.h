@@ -102,6 +102,13 @@ public:
     qint16 CheckSum() const { return cycle_.settings.checkSum; }
     void setCheckSum(qint16 n) { cycle_.settings.checkSum = n < 0 ? qint16(0) : n; }
 
+    // Join a frame cut between two reads to its other half (off by default).
+    bool JoinFrames() const { return cycle_.settings.joinFrames; }
+    void setJoinFrames(bool on) { cycle_.settings.joinFrames = on; }
+    // Milliseconds since a weight was last read from the line; the largest
+    // qint64 when none has been yet.
+    qint64 lastWeightAgeMs() const { return cycle_.weightAgeMs(); }
+
     // Stability of the weight read: how long an unmarked weight must stay the
     // same to count as stable; ShowStability judges each weight (Judged,
     // StabilityChanged) and shows the mark under the display. Off by default.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 #include "scale/stability.h"
 
@@ -56,6 +57,9 @@ struct CycleSettings {
     // Judge each weight's stability (only where the site takes stable weights:
     // off, the tick does none of that work).
     bool judgeStability = false;
+    // Join a frame cut between two reads: the end of a read that begins a
+    // frame is kept and put in front of the next read (see unfinishedFrame).
+    bool joinFrames = false;
 };
 
 struct TickResult {
@@ -64,6 +68,9 @@ struct TickResult {
     Status status = Status::Ran;
     bool read = false;        // the port was open and was read
     bool extracted = false;   // a weight text was cut out
+    // With joinFrames: a frame begun in an earlier read was taken first; a
+    // whole frame of this read may follow it (the fields below are then its).
+    bool joined = false;
     QString weightText;       // the extracted text, as received
     double value = 0;         // its numeric value
     bool overflow = false;    // the text's value is beyond a double (shown as 0)
@@ -93,13 +100,28 @@ public:
     StabilityJudge judge;
     std::function<qint64()> clock;
 
+    // Milliseconds on that clock since a weight was last taken from a read
+    // (not from the text a closed port leaves); the largest qint64 when none yet.
+    qint64 weightAgeMs() const;
+
+    // The end of the last read kept for joining ("" when none), and forgetting it
+    // (the line was opened or closed: what comes next does not continue it).
+    const QString& carried() const { return carry_; }
+    void dropCarry() { carry_.clear(); }
+
     qint16 silenceCount() const { return silence_; }
     void setSilenceCount(qint16 n) { silence_ = n; }
     bool busy() const { return busy_; }
 
 private:
+    struct Cut;
+    std::optional<Cut> cut(QStringView text) const;
+
     qint16 silence_ = 0;
     bool busy_ = false;
+    QString carry_;
+    bool haveWeight_ = false;
+    qint64 weightAt_ = 0;
 };
 
 }  // namespace wb::scale

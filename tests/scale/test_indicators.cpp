@@ -1,6 +1,7 @@
 // The common indicators of the scale settings' list: every row's frame read by
 // the reading cycle of the screens, the simulator sending every row's shape,
 // and the optional frame steps some rows turn on.
+#include "scale/extraction.h"
 #include "scale/indicators.h"
 #include "scale/indicatortable.h"
 #include "scale/readingcycle.h"
@@ -52,6 +53,54 @@ long simWeight(const IndicatorPreset& p) {
     return std::lround(p.testWeight * std::pow(10.0, places));
 }
 
+// Frames of one indicator back to back, each with its own weight.
+struct Stream {
+    QByteArray bytes;
+    QList<double> weights;  // of each frame, in order
+    QList<qsizetype> ends;  // where each frame ends in bytes
+};
+
+Stream streamOf(const IndicatorPreset& p, int frames) {
+    Stream s;
+    const std::string tmpl = p.frameTemplate.toStdString();
+    const double unit = std::pow(10.0, table::framePlaces(tmpl));
+    for (int k = 0; k < frames; ++k) {
+        const long n = simWeight(p) + 1111 * k;
+        const std::string f = table::renderFrame(tmpl, n);
+        s.bytes += QByteArray(f.data(), qsizetype(f.size()));
+        s.weights << double(n) / unit;
+        s.ends << s.bytes.size();
+    }
+    return s;
+}
+
+// Every weight shown while the reads are handed to one cycle, in order.
+QList<double> shown(const CycleSettings& s, const QList<QByteArray>& reads, qsizetype* longestCarry = nullptr) {
+    struct Seen : CycleHost {
+        QList<double> weights;
+        void getWeight(double v) override { weights << v; }
+        void showNumber(double) override {}
+        void showSuffix(const QString&) override {}
+    } host;
+    ReadingCycle c;
+    c.settings = s;
+    OnePort port;
+    for (const QByteArray& r : reads) {
+        port.next = r;
+        c.tick(&port, host);
+        if (longestCarry) *longestCarry = std::max(*longestCarry, c.carried().size());
+    }
+    c.tick(&port, host);  // a silent tick after them changes nothing
+    return host.weights;
+}
+
+// The frame indexes of the weights, in the order shown; -1 for a weight no frame has.
+QList<int> framesOf(const Stream& st, const QList<double>& weights) {
+    QList<int> out;
+    for (double w : weights) out << int(st.weights.indexOf(w));
+    return out;
+}
+
 }  // namespace
 
 class TestIndicators : public QObject {
@@ -64,6 +113,12 @@ private slots:
     void steps();
     void simulatorSendsEveryShape_data();
     void simulatorSendsEveryShape();
+    void framesCutBetweenReads_data();
+    void framesCutBetweenReads();
+    void joinedInSmallReads_data();
+    void joinedInSmallReads();
+    void badFrameNotCarried_data();
+    void badFrameNotCarried();
 };
 
 void TestIndicators::tableParses() {
@@ -176,6 +231,129 @@ void TestIndicators::simulatorSendsEveryShape() {
     const double negative = -250.0 / std::pow(10.0, table::framePlaces(p->frameTemplate.toStdString()));
     missed = readUntil([&](double v) { return v == negative; });
     QVERIFY2(missed.isEmpty(), qPrintable(missed));
+}
+
+// Two or three frames with distinct weights, cut into two reads at every
+// byte: joined, the frame cut in two is read whole, every weight the reads
+// give without joining still comes, all in order and never a wrong value or
+// an older weight again; not joined, each read gives what it gives alone.
+void TestIndicators::framesCutBetweenReads_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("frames");
+    for (const IndicatorPreset& p : indicatorPresets())
+        for (int frames : {2, 3}) QTest::addRow("%s, %d frames", qPrintable(p.name), frames) << p.name << frames;
+}
+
+void TestIndicators::framesCutBetweenReads() {
+    QFETCH(QString, name);
+    QFETCH(int, frames);
+    const IndicatorPreset* p = findIndicatorPreset(name);
+    QVERIFY(p);
+    const Stream st = streamOf(*p, frames);
+    CycleSettings off = settingsOf(*p);
+    CycleSettings on = off;
+    on.joinFrames = true;
+    // Where each frame's weight (and its steps) is whole: the frame read alone.
+    QList<qsizetype> whole;
+    for (int k = 0; k < frames; ++k) {
+        const qsizetype from = k ? st.ends[k - 1] : 0;
+        const QByteArray f = st.bytes.sliced(from, st.ends[k] - from);
+        qsizetype n = 1;
+        while (n <= f.size() && !readOnce(off, f.left(n)).extracted) ++n;
+        QVERIFY2(n <= f.size(), qPrintable(escapeText(QString::fromLatin1(f))));
+        whole << from + n;
+    }
+    for (qsizetype cut = 1; cut < st.bytes.size(); ++cut) {
+        const QByteArray a = st.bytes.left(cut), b = st.bytes.sliced(cut);
+        const QString where = QStringLiteral("cut at %1: %2|%3")
+                                  .arg(cut)
+                                  .arg(escapeText(QString::fromLatin1(a)), escapeText(QString::fromLatin1(b)));
+        // Off: what each read gives alone, nothing more.
+        QList<double> alone = shown(off, {a});
+        alone += shown(off, {b});
+        const QList<double> today = shown(off, {a, b});
+        QVERIFY2(today == alone, qPrintable(where));
+        // On: in order, each a frame's own weight, at most once.
+        const QList<int> seen = framesOf(st, shown(on, {a, b}));
+        for (int k = 0; k < seen.size(); ++k) {
+            QVERIFY2(seen[k] >= 0, qPrintable(where));
+            QVERIFY2(k == 0 || seen[k] > seen[k - 1], qPrintable(where));
+        }
+        for (int f : framesOf(st, today)) QVERIFY2(seen.contains(f), qPrintable(where));
+        // The frame the cut falls in, before its weight was whole, is read whole.
+        for (int k = 0; k < frames; ++k) {
+            const qsizetype from = k ? st.ends[k - 1] : 0;
+            if (cut > from && cut < whole[k]) QVERIFY2(seen.contains(k), qPrintable(where));
+        }
+    }
+}
+
+// Reads of any length up to a frame's, at any phase against the frames (as a
+// tick meets a streaming indicator): joined, every frame is read, in order.
+void TestIndicators::joinedInSmallReads_data() { everyTestFrame_data(); }
+
+void TestIndicators::joinedInSmallReads() {
+    QFETCH(QString, name);
+    const IndicatorPreset* p = findIndicatorPreset(name);
+    QVERIFY(p);
+    const Stream st = streamOf(*p, 4);
+    CycleSettings on = settingsOf(*p);
+    on.joinFrames = true;
+    const qsizetype frameLen = st.ends[0];
+    for (qsizetype size = 1; size <= frameLen; ++size) {
+        for (qsizetype phase = 0; phase < size; ++phase) {
+            // The first frame whole in the first read: the indicator was already
+            // streaming, what came before it is not part of the test.
+            QList<QByteArray> reads{st.bytes.left(frameLen)};
+            if (phase > 0) reads << st.bytes.mid(frameLen, phase);
+            for (qsizetype at = frameLen + phase; at < st.bytes.size(); at += size) reads << st.bytes.mid(at, size);
+            qsizetype carry = 0;
+            const QList<int> seen = framesOf(st, shown(on, reads, &carry));
+            QVERIFY(carry < frameLen);  // never a whole frame kept
+            QVERIFY2(seen == (QList<int>{0, 1, 2, 3}),
+                     qPrintable(QStringLiteral("reads of %1 after one of %2: frames").arg(size).arg(phase) +
+                                QString::number(seen.size())));
+        }
+    }
+}
+
+// A frame that fails its checksum is never taken, cut or not, and a read that
+// holds it whole does not keep it for the next.
+void TestIndicators::badFrameNotCarried_data() {
+    QTest::addColumn<QString>("name");
+    for (const IndicatorPreset& p : indicatorPresets())
+        if (p.checkSum > 0) QTest::newRow(qPrintable(p.name)) << p.name;
+}
+
+void TestIndicators::badFrameNotCarried() {
+    QFETCH(QString, name);
+    const IndicatorPreset* p = findIndicatorPreset(name);
+    QVERIFY(p);
+    Stream st = streamOf(*p, 3);
+    // The middle frame's checksum spoilt.
+    const QString middle = QString::fromLatin1(st.bytes.sliced(st.ends[0], st.ends[1] - st.ends[0]));
+    const auto weight = extractWeight(middle, p->before, p->after, p->digits);
+    QVERIFY(weight);
+    const qsizetype sumAt = st.ends[0] + (weight->data() - middle.data()) + weight->size() + p->checkSum - 1;
+    st.bytes[sumAt] = st.bytes[sumAt] == '0' ? '1' : '0';
+    CycleSettings on = settingsOf(*p);
+    on.joinFrames = true;
+    for (qsizetype cut = 1; cut < st.bytes.size(); ++cut) {
+        const QList<int> seen = framesOf(st, shown(on, {st.bytes.left(cut), st.bytes.sliced(cut)}));
+        QVERIFY2(!seen.contains(1) && !seen.contains(-1), qPrintable(QString::number(cut)));
+    }
+    // Read whole, with the next frame's first bytes: only those are kept.
+    ReadingCycle c;
+    c.settings = on;
+    OnePort port;
+    port.next = st.bytes.left(st.ends[1] + 3).sliced(st.ends[0]);
+    Host h;
+    QVERIFY(!c.tick(&port, h).extracted);
+    QCOMPARE(c.carried(), QString::fromLatin1(st.bytes.sliced(st.ends[1], 3)));
+    port.next = st.bytes.sliced(st.ends[1] + 3);
+    const TickResult r = c.tick(&port, h);
+    QVERIFY(r.joined);
+    QCOMPARE(r.value, st.weights[2]);
 }
 
 QTEST_GUILESS_MAIN(TestIndicators)

@@ -106,6 +106,13 @@ private slots:
     void stability();
     void frameMarks_data();
     void frameMarks();
+    void unfinishedFrames_data();
+    void unfinishedFrames();
+    void joinedReads_data();
+    void joinedReads();
+    void joiningKeepsTheRules();
+    void carryBoundedOnGarbage();
+    void weightAge();
 };
 
 void TestScaleCore::numericValue_data() {
@@ -835,6 +842,229 @@ void TestScaleCore::frameMarks() {
     const qsizetype at = in.lastIndexOf(weight);
     QVERIFY(at >= 0);
     QCOMPARE(int(frameMark(in, at)), mark);
+}
+
+// What the end of a read keeps for the next: "" nothing.
+void TestScaleCore::unfinishedFrames_data() {
+    QTest::addColumn<QString>("input");  // escaped
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("digiLen");
+    QTest::addColumn<int>("decimalDigit");
+    QTest::addColumn<int>("checkSum");
+    QTest::addColumn<QString>("kept");  // escaped
+    const QString gs = QStringLiteral("GS,"), stx = QStringLiteral("\x02"), none;
+    QTest::newRow("whole frame") << "ST,GS,+012500kg\r\n" << gs << none << 7 << 0 << 0 << "";
+    QTest::newRow("cut behind the marker: with its mark")
+        << "500kg\r\nST,GS,+01" << gs << none << 7 << 0 << 0 << "ST,GS,+01";
+    QTest::newRow("last digit missing") << "ST,GS,+01250" << gs << none << 7 << 0 << 0 << "ST,GS,+01250";
+    QTest::newRow("weight whole, the rest not") << "ST,GS,+012500" << gs << none << 7 << 0 << 0 << "";
+    QTest::newRow("cut in the marker") << "500kg\r\nST,G" << gs << none << 7 << 0 << 0 << "ST,G";
+    QTest::newRow("cut before the marker") << "500kg\r\nST," << gs << none << 7 << 0 << 0 << "";
+    QTest::newRow("the marker's start in any case") << "ST,GS,+012500kg" << gs << none << 7 << 0 << 0 << "g";
+    QTest::newRow("only the last of two frames")
+        << "ST,GS,+012500kg\r\nST,GS,+0126" << gs << none << 7 << 0 << 0 << "ST,GS,+0126";
+    QTest::newRow("a head longer than a weight is left")
+        << "xxxxxxxxxxxGS,+01" << gs << none << 7 << 0 << 0 << "GS,+01";
+    QTest::newRow("a head holding the marker is left") << "GS,GS,+01" << gs << none << 7 << 0 << 0 << "GS,+01";
+    QTest::newRow("one-character marker wants one more") << "ST,+0012500"
+                                                         << "," << none << 8 << 0 << 0 << "ST,+0012500";
+    QTest::newRow("no marker at all") << "abcdefghijklmnopqrstuvwxyz" << gs << none << 7 << 0 << 0 << "";
+    QTest::newRow("steps not come yet") << "\x03\x02+01250001" << stx << none << 7 << 1 << 2 << "\x02+01250001";
+    QTest::newRow("steps there, whatever the sum says") << "\x02+01250001E" << stx << none << 7 << 1 << 2 << "";
+    QTest::newRow("negative digit count") << "ST,GS,+01" << gs << none << -1 << 0 << 0 << "";
+    QTest::newRow("after: the next weight begun")
+        << "   12500,kg\r\n   12" << none << ",kg" << 8 << 0 << 0 << "\r\n   12";
+    QTest::newRow("after: its marker cut")
+        << "   12500,kg\r\n   12600,k" << none << ",kg" << 8 << 0 << 0 << "   12600,k";
+    QTest::newRow("after: at most a weight") << "abcdefghijkl" << none << ",kg" << 8 << 0 << 0 << "efghijkl";
+    QTest::newRow("after: frame just ended") << "   12500,kg" << none << ",kg" << 8 << 0 << 0 << "";
+    QTest::newRow("after: steps not come yet") << "xx012500kgA" << none << "kg" << 6 << 0 << 3 << "012500kgA";
+}
+
+void TestScaleCore::unfinishedFrames() {
+    QFETCH(QString, input);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, digiLen);
+    QFETCH(int, decimalDigit);
+    QFETCH(int, checkSum);
+    QFETCH(QString, kept);
+    const QString in = QString::fromLatin1(unescapeText(input));
+    const QString b = QString::fromLatin1(unescapeText(before));
+    const qsizetype n = unfinishedFrame(in, b, after, digiLen, decimalDigit, checkSum);
+    QCOMPARE(escapeText(in.right(n)), escapeText(QString::fromLatin1(unescapeText(kept))));
+    // What is kept is exactly what the weight could not yet be cut from.
+    if (n > 0 && !b.isEmpty()) {
+        const QString rest = in.right(n);
+        const auto w = extractWeight(rest, b, after, digiLen);
+        QVERIFY(!w || !frameDecimals(rest, *w, w->data() - rest.data() - b.size(), decimalDigit, checkSum));
+    }
+}
+
+// Reads handed to a joining cycle one per tick ("" a silent tick), and the
+// weights it takes, in order.
+void TestScaleCore::joinedReads_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("digiLen");
+    QTest::addColumn<int>("timeOut");
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QString>("weights");
+    const QString gs = QStringLiteral("GS,");
+    QTest::newRow("joined, then the read's own")
+        << gs << "" << 7 << 10 << QStringList{"ST,GS,+01", "2500kgCRLFST,GS,+012600kgCRLF"} << "12500 12600";
+    QTest::newRow("in three pieces") << gs << "" << 7 << 10 << QStringList{"ST,G", "S,+01", "2500kgCRLF"} << "12500";
+    QTest::newRow("quiet ticks between the halves")
+        << gs << "" << 7 << 10 << QStringList{"ST,GS,+01", "", "", "2500kgCRLF"} << "12500";
+    QTest::newRow("silence drops the carry") << gs << "" << 7 << 0 << QStringList{"ST,GS,+01", "", "2500kgCRLF"} << "";
+    QTest::newRow("bytes lost between the reads: no wrong weight")
+        << gs << "" << 7 << 10 << QStringList{"ST,GS,+01", "ST,GS,+012600kgCRLF"} << "12600";
+    QTest::newRow("a whole frame is not kept")
+        << gs << "" << 7 << 10 << QStringList{"ST,GS,+012500kgCRLF", "ST,GS,+012600kgCRLF"} << "12500 12600";
+    QTest::newRow("the first frame of a read, as ever")
+        << gs << "" << 7 << 10 << QStringList{"ST,GS,+012500kgCRLFST,GS,+012600kgCRLFST,GS,+0127", "00kgCRLF"}
+        << "12500 12700";
+    QTest::newRow("after a marker") << ""
+                                    << ",kg" << 8 << 10 << QStringList{"   12", "500,kgCRLF   12600,kgCRLF"}
+                                    << "12500 12600";
+    QTest::newRow("after a marker cut") << ""
+                                        << ",kg" << 8 << 10 << QStringList{"   12500,", "kgCRLF"} << "12500";
+}
+
+void TestScaleCore::joinedReads() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, digiLen);
+    QFETCH(int, timeOut);
+    QFETCH(QStringList, reads);
+    QFETCH(QString, weights);
+    ReadingCycle cycle;
+    cycle.settings.beforWeight = before;
+    cycle.settings.afterWeight = after;
+    cycle.settings.digiLen = qint16(digiLen);
+    cycle.settings.timeOut = qint16(timeOut);
+    cycle.settings.joinFrames = true;
+    QueuePort port;
+    RecordingHost host;
+    QStringList taken;
+    for (const QString& r : reads) {
+        port.reads.push_back(crlf(r.toLatin1().constData()));
+        const TickResult t = cycle.tick(&port, host);
+        if (t.extracted) taken << host.events.filter(QStringLiteral("GetWeight")).mid(taken.size());
+    }
+    taken.replaceInStrings(QStringLiteral("GetWeight "), QString());
+    QCOMPARE(taken.join(u' '), weights);
+}
+
+void TestScaleCore::joiningKeepsTheRules() {
+    QVERIFY(!CycleSettings().joinFrames);
+    auto cycleOf = [](bool join) {
+        auto c = std::make_unique<ReadingCycle>();
+        c->settings.beforWeight = QStringLiteral("GS,");
+        c->settings.digiLen = 7;
+        c->settings.joinFrames = join;
+        return c;
+    };
+    // A carry alone is not text that came: the silence rule runs as without it.
+    for (const bool join : {false, true}) {
+        auto c = cycleOf(join);
+        QueuePort port;
+        port.reads.push_back("ST,GS,+01");
+        RecordingHost host;
+        QCOMPARE(c->tick(&port, host).suffix, TickResult::Suffix::Unit);
+        QCOMPARE(c->carried().isEmpty(), !join);
+        for (int k = 1; k <= 200; ++k) QCOMPARE(c->tick(&port, host).suffix, TickResult::Suffix::Unchanged);
+        QCOMPARE(c->silenceCount(), qint16(200));
+        QCOMPARE(c->tick(&port, host).suffix, TickResult::Suffix::Dc);
+        QVERIFY(c->carried().isEmpty());
+    }
+    // One tick, two weights: the joined frame's, then the read's own; the
+    // joined frame keeps the mark it was sent with.
+    auto c = cycleOf(true);
+    c->settings.judgeStability = true;
+    QueuePort port;
+    port.reads.push_back("ST,GS,+01");
+    port.reads.push_back("2500kg\r\nUS,GS,+012600kg\r\n");
+    RecordingHost host;
+    c->tick(&port, host);
+    host.events.clear();
+    QList<QPair<double, bool>> judged;
+    struct JudgedHost : RecordingHost {
+        QList<QPair<double, bool>>* out;
+        void judged(double v, Stability s) override { *out << qMakePair(v, s == Stability::Stable); }
+    } jh;
+    jh.out = &judged;
+    const TickResult r = c->tick(&port, jh);
+    QVERIFY(r.joined);
+    QCOMPARE(r.value, 12600.0);
+    QCOMPARE(jh.events, (QStringList{"Getdata", "GetWeight 12500", "Number 12500", "GetWeight 12600", "Number 12600"}));
+    QCOMPARE(judged, (QList<QPair<double, bool>>{{12500, true}, {12600, false}}));
+    QCOMPARE(c->inputData, QStringLiteral("2500kg\r\nUS,GS,+012600kg\r\n"));  // Getdata sees the read as it came
+    // Turned off, nothing is kept.
+    port.reads.push_back("ST,GS,+01");
+    c->tick(&port, jh);
+    QVERIFY(!c->carried().isEmpty());
+    c->settings.joinFrames = false;
+    port.reads.push_back("2500kg\r\n");
+    QVERIFY(!c->tick(&port, jh).extracted);
+    QVERIFY(c->carried().isEmpty());
+}
+
+// A line sending anything at all never grows what is kept beyond the frame
+// that could begin at its end.
+void TestScaleCore::carryBoundedOnGarbage() {
+    ReadingCycle c;
+    c.settings.beforWeight = QStringLiteral("GS,");
+    c.settings.digiLen = 7;
+    c.settings.joinFrames = true;
+    ReadingCycle after;
+    after.settings.afterWeight = QStringLiteral(",kg");
+    after.settings.digiLen = 8;
+    after.settings.joinFrames = true;
+    const QByteArray alphabet("GgSs,+-0123456789kK\r\n x");
+    QueuePort port;
+    RecordingHost host;
+    quint32 seed = 24;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int k = 0; k < 5000; ++k) {
+        QByteArray read;
+        for (quint32 n = next() % 24; n > 0; --n) read += alphabet[int(next() % quint32(alphabet.size()))];
+        port.reads.push_back(read);
+        port.reads.push_back(read);
+        c.tick(&port, host);
+        after.tick(&port, host);
+        // The head (at most the marker and weight), then less than them.
+        QVERIFY2(c.carried().size() < 2 * (3 + 7), qPrintable(escapeText(c.carried())));
+        QVERIFY2(after.carried().size() <= 8 + 2, qPrintable(escapeText(after.carried())));
+    }
+}
+
+// How old the last weight read from the line is, on the cycle's clock.
+void TestScaleCore::weightAge() {
+    ReadingCycle c;
+    c.settings.beforWeight = QStringLiteral("=");
+    qint64 now = 1000;
+    c.clock = [&now] { return now; };
+    QCOMPARE(c.weightAgeMs(), std::numeric_limits<qint64>::max());
+    QueuePort port;
+    RecordingHost host;
+    port.reads.push_back("=000123\r");
+    c.tick(&port, host);
+    QCOMPARE(c.weightAgeMs(), qint64(0));
+    // A closed port's last text shows again but is not a new reading.
+    port.open = false;
+    now = 1250;
+    QVERIFY(c.tick(&port, host).extracted);
+    QCOMPARE(c.weightAgeMs(), qint64(250));
+    port.open = true;
+    now = 1400;
+    port.reads.push_back("=0001");  // no weight in it
+    c.tick(&port, host);
+    QCOMPARE(c.weightAgeMs(), qint64(400));
+    port.reads.push_back("=000124\r");
+    c.tick(&port, host);
+    QCOMPARE(c.weightAgeMs(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestScaleCore)

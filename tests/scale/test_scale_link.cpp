@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <limits>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ private slots:
     void deviceGoneReadsAsSilence();
     void endToEndWithSimulator();
     void twoControlsOneDevice();
+    void frameCutBetweenTicks();
     void simulatorFormats_data();
     void simulatorFormats();
     void probeReplaysCapture();
@@ -345,6 +347,52 @@ void TestScaleLink::endToEndWithSimulator() {
     c->setOpenPort(false);
     QVERIFY(!c->line()->isOpen());
     WB_VERIFY_PROMPTS(p);
+}
+
+// A frame written in two pieces with a tick between them, on a real
+// pseudo-terminal: joined, the control shows its weight; not joined, the
+// last whole weight stays. Opening the port again forgets the first piece.
+void TestScaleLink::frameCutBetweenTicks() {
+    for (const bool join : {false, true}) {
+        Pty pty;
+        QVERIFY(!pty.path.isEmpty());
+        ScriptedPrompter p;
+        QWidget screen;
+        auto* c = new MyComm(&screen);
+        c->setPrompter(&p);
+        c->line()->setDevicePath(pty.path);
+        c->setBeforWeight(QStringLiteral("GS,"));
+        c->setDigiLen(7);
+        c->setJoinFrames(join);
+        qint64 now = 5000;
+        c->setClock([&now] { return now; });
+        c->setOpenPort(true);
+        c->timer()->stop();  // ticks by hand
+        QCOMPARE(c->lastWeightAgeMs(), std::numeric_limits<qint64>::max());
+        auto arrive = [&](const QByteArray& bytes) {
+            QVERIFY(pty.write(bytes));
+            QTRY_VERIFY_WITH_TIMEOUT(c->line()->available() >= bytes.size(), 5000);
+            c->tick();
+        };
+        arrive("ST,GS,+012500kg\r\n");
+        QCOMPARE(c->display()->DiGiNumber(), 12500.0);
+        QCOMPARE(c->lastWeightAgeMs(), qint64(0));
+        now = 5100;
+        arrive("ST,GS,+01");
+        QCOMPARE(c->display()->DiGiNumber(), 12500.0);
+        arrive("2600kg\r\n");
+        QCOMPARE(c->display()->DiGiNumber(), join ? 12600.0 : 12500.0);
+        now = 5300;
+        QCOMPARE(c->lastWeightAgeMs(), join ? qint64(200) : qint64(300));
+
+        arrive("ST,GS,+01");
+        c->setOpenPort(false);
+        c->setOpenPort(true);
+        c->timer()->stop();
+        arrive("2700kg\r\n");
+        QCOMPARE(c->display()->DiGiNumber(), join ? 12600.0 : 12500.0);
+        c->setOpenPort(false);
+    }
 }
 
 void TestScaleLink::twoControlsOneDevice() {
