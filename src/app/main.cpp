@@ -1,5 +1,6 @@
-// weighbridge: splash, login, main window.
+// weighbridge: splash, login, main window; --identify prints the program's identity.
 #include "common/appsession.h"
+#include "common/failure.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/skin.h"
@@ -9,10 +10,46 @@
 #include "shell/firstrun.h"
 #include "shell/frmfirstrun.h"
 #include "shell/frmmain.h"
+#include "shell/identity.h"
 #include "shell/screencontext.h"
 #include "shell/shellrun.h"
+#include "shell/startup.h"
+#include "data/database.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstring>
+
+namespace {
+
+// The inspector's figures on stdout, without a display: the database as
+// settings.ini names it, opened as start-up opens it. A database that cannot
+// be opened is said, the rest printed, and the status is not zero.
+int identify(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString dir = wb::appDir();
+    wb::AppSession session;
+    std::unique_ptr<wb::Database> db;
+    QString problem;
+    try {
+        db = wb::openFromSettings(session, dir);
+    } catch (...) {
+        problem = wb::failureText(std::current_exception());
+    }
+    const wb::ProgramIdentity id = wb::ProgramIdentity::collect(dir, session.ConStr, db.get(), problem);
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    for (const QString& line : id.lines()) out << line << '\n';
+    out.flush();
+    return id.complete() ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--identify") == 0) return identify(argc, argv);
     wb::Application app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(wb::kAppTitle));
     QApplication::setOrganizationName(QString::fromLatin1(wb::kAppTitle));

@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "reports/forms/frmreports.h"
 #include "review/frmfind.h"
+#include "shell/frmidentity.h"
 #include "shell/frmmain.h"
 #include "shell/screencontext.h"
 #include "shell/sitebackup.h"
@@ -94,6 +95,11 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
         d->setModal(false);
         d->load();
         d->show();
+    });
+    main.setOpener("MIdentity", [context](FrmMain& m) {
+        FrmIdentity d(context, &m);
+        d.load();
+        d.exec();
     });
     main.setOpener("MBackup", [context](FrmMain& m) {
         SiteBackup backup(context.db, context.session, context.prompter);

@@ -8,6 +8,7 @@
 #include "data/savedqueries.h"
 #include "reports/expressions.h"
 #include "reports/reportrequest.h"
+#include "shell/identity.h"
 
 #include <algorithm>
 #include <QMap>
@@ -174,6 +175,11 @@ void PeriodReports::print(PeriodKind kind, const PeriodChoice& c, reports::Repor
     const QMap<int, QString> f = formulas(kind, c);
     for (auto it = f.begin(); it != f.end(); ++it) crpt.setFormulas(it.key(), it.value());
     crpt.setReportFileName(u8(spec(kind).reportFile));
+    // The program's identity closes the last page (the layouts' report footer).
+    const QStringList identity = ProgramIdentity::collect(session_.AppDir, session_.ConStr, &db_).reportLines();
+    for (int i = 0; i < identity.size(); ++i)
+        crpt.setFormulas(kIdentitySlot + i,
+                         reports::formulaText(QStringLiteral("Identity%1").arg(i + 1), identity[i]));
     // The saved query is redefined together with the engine's read of it,
     // under one lock (ReportRequest::setBeforeRead); the dialog closes once
     // it is defined.

@@ -75,8 +75,11 @@ public:
     // Formulas by slot, and the report file.
     QMap<int, QString> formulas(PeriodKind kind, const PeriodChoice& c) const;
 
-    // Re-creates the saved query, fills the request, closes the dialog, then
-    // starts the report. Throws DbError (Arabic lead) when the query cannot be made.
+    // The slots of the identity's lines, formulas Identity1, Identity2, ...
+    static constexpr int kIdentitySlot = 60;
+
+    // Re-creates the saved query, fills the request (the formulas above and
+    // the program's identity), closes the dialog, then starts the report. Throws DbError (Arabic lead) when the query cannot be made.
     void print(PeriodKind kind, const PeriodChoice& c, reports::ReportRequest& crpt,
                const std::function<void()>& closeDialog);
 

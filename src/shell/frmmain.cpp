@@ -66,6 +66,9 @@ void FrmMain::buildMenus() {
             [this] { open(QStringLiteral("MAuditLog")); });
     connect(addEntry(file, "MVerifyRecord", QStringLiteral("فحص سجل الوزن")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MVerifyRecord")); });
+    // Every level: what an inspector reads off any station.
+    connect(addEntry(file, "MIdentity", QStringLiteral("هوية البرنامج")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MIdentity")); });
     connect(addEntry(file, "MBackup", QStringLiteral("نسخة احتياطية")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MBackup")); });
 

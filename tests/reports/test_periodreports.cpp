@@ -2,6 +2,7 @@
 #include "reports/periodreports.h"
 #include "reports/reportrequest.h"
 #include "reportsfixture.h"
+#include "shell/identity.h"
 
 #include <QtTest>
 
@@ -25,6 +26,14 @@ PeriodChoice choiceFor(const QString& car, const QString& cust, const QString& c
     return c;
 }
 
+// What the identity puts on a page, as pdftotext reads it back: the sums
+// whole, the key's fingerprint and the version.
+QStringList identityOnPage(const ProgramIdentity& id) {
+    QStringList words{QStringLiteral("هوية البرنامج"), id.version, id.keyFingerprint};
+    for (const IdentifiedFile& f : id.files) words << f.name() + QStringLiteral(" SHA-256 ") + f.sha256;
+    return words;
+}
+
 }  // namespace
 
 class TestPeriodReports : public QObject {
@@ -39,6 +48,7 @@ private slots:
     void listsOfferActiveValuesOnly();
     void dialogClosedBeforeTheRun();
     void failingCreateLeavesNoReport();
+    void identityOnTheLastPageOnly();
 };
 
 void TestPeriodReports::rowsOfEachReport_data() {
@@ -121,6 +131,10 @@ void TestPeriodReports::rowsOfEachReport() {
     if (const QString dir = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !dir.isEmpty())
         QFile::copy(crpt.lastResult().pdfFile, QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".pdf"));
     for (const QString& s : printed) QVERIFY2(wb::test::hasWords(text, s), qPrintable(s + "\n---\n" + text));
+    // Every period report ends with the program's identity.
+    const ProgramIdentity id = ProgramIdentity::collect(f.s.AppDir, f.s.ConStr, &f.t.db());
+    QVERIFY(id.counters.has_value());
+    for (const QString& s : identityOnPage(id)) QVERIFY2(wb::test::hasWords(text, s), qPrintable(s + "\n---\n" + text));
     // The company name only where the formula is passed.
     QCOMPARE(text.contains(QStringLiteral("شركة الاختبار")), kind != PeriodKind::DelWeight);
 }
@@ -170,6 +184,12 @@ void TestPeriodReports::formulasPerSlot() {
     QVERIFY(crpt.lastResult().ok);
     QMap<int, QString> expected;
     for (const QString& s : formulas) expected.insert(s.section(u'|', 0, 0).toInt(), s.section(u'|', 1));
+    // Then the identity's lines, one formula each.
+    const QStringList identity = ProgramIdentity::collect(f.s.AppDir, f.s.ConStr, &f.t.db()).reportLines();
+    QCOMPARE(identity.size(), 5);
+    for (int i = 0; i < identity.size(); ++i)
+        expected.insert(PeriodReports::kIdentitySlot + i,
+                        QStringLiteral("Identity%1='%2'").arg(i + 1).arg(QString(identity[i]).replace(u'\'', QStringLiteral("''"))));
     QCOMPARE(crpt.allFormulas(), expected);
     QCOMPARE(crpt.dataFiles(0), QStringLiteral("weighbridge.db"));
     QVERIFY(crpt.hasPassword());
@@ -267,6 +287,31 @@ void TestPeriodReports::failingCreateLeavesNoReport() {
     }
     QVERIFY(!closed);
     QCOMPARE(f.pdfCount(), 0);
+}
+
+void TestPeriodReports::identityOnTheLastPageOnly() {
+    ReportsFolder f;
+    // Enough tickets of one car for several pages.
+    for (int i = 1; i <= 150; ++i)
+        f.t.addWeighing(QStringLiteral("weight"), i,
+                        {{"Car_No", QStringLiteral("555")}, {"Cust_Name", QStringLiteral("شركة النيل")},
+                         {"In_Out_ext", 1}, {"Car_W1", 10000}, {"Car_W2", 30000}, {"Total", 20000}, {"del", 0},
+                         {"WNow", ReportsFolder::at(0, 10, 0, 0)}});
+    PeriodReports service(f.t.db(), f.s, f.prompter, f.clock);
+    ReportRequest crpt(f.t.db(), f.s, f.prompter);
+    service.prepareRequest(crpt);
+    service.print(PeriodKind::Car, choiceFor("555", "", "", 1), crpt, {});
+    WB_VERIFY_PROMPTS(f.prompter);
+    QVERIFY(crpt.lastResult().ok);
+    const int pages = crpt.lastResult().pages;
+    QVERIFY(pages >= 3);
+    const QStringList words = identityOnPage(ProgramIdentity::collect(f.s.AppDir, f.s.ConStr, &f.t.db()));
+    for (int page = 1; page <= pages; ++page) {
+        const QString n = QString::number(page);
+        const QString text = wb::test::pdfText(crpt.lastResult().pdfFile, {"-f", n, "-l", n});
+        for (const QString& w : words)
+            QVERIFY2(wb::test::hasWords(text, w) == (page == pages), qPrintable(n + ": " + w + "\n---\n" + text));
+    }
 }
 
 QTEST_MAIN(TestPeriodReports)

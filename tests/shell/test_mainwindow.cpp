@@ -1,7 +1,11 @@
 #include "common/appsession.h"
 #include "common/failure.h"
 #include "data/database.h"
+#include "screens.h"
 #include "shell/clsglobal.h"
+#include "shell/frmidentity.h"
+#include "shell/identity.h"
+#include "shell/screencontext.h"
 #include "shell/frmmain.h"
 #include "shell/frmstart.h"
 #include "shell/picturebutton.h"
@@ -12,6 +16,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QClipboard>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -36,6 +44,7 @@ private slots:
     void childWindowOpensOnce();
     void failingOpenerShownOnce();
     void selectText();
+    void identityPageForEveryLevel();
 };
 
 void TestMainWindow::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -67,7 +76,7 @@ void TestMainWindow::gating() {
     FrmMain w(t.db(), s, p);
     w.load();
     QCOMPARE(w.windowTitle(), QStringLiteral("شركة الاختبار"));
-    const QStringList all{"Setting", "PSetting", "MUsers", "MAuditLog", "MVerifyRecord", "MBackup",
+    const QStringList all{"Setting", "PSetting", "MUsers", "MAuditLog", "MVerifyRecord", "MIdentity", "MBackup",
                           "MPrinterSetting", "MLizerPrinter", "MDotMatrixPrinter", "Mabout", "Exit",
                           "Mcustomers", "MDrivers", "MCity", "Mcargo", "MContainer"};
     for (const QString& name : all) {
@@ -87,6 +96,7 @@ void TestMainWindow::gating() {
     QCOMPARE(w.entry(QStringLiteral("MPrinterSetting"))->text(), QStringLiteral("إعدادت الطابعة"));
     QCOMPARE(w.entry(QStringLiteral("MCity"))->text(), QStringLiteral("اسماء المدن"));
     QCOMPARE(w.entry(QStringLiteral("MVerifyRecord"))->text(), QStringLiteral("فحص سجل الوزن"));
+    QCOMPARE(w.entry(QStringLiteral("MIdentity"))->text(), QStringLiteral("هوية البرنامج"));
     QCOMPARE(s.ReportDateColumn, QStringLiteral("WNow"));
     QCOMPARE(s.PeriodPickerFormat, QStringLiteral("t ss:mm:hh yyyy-MM-dd"));
 }
@@ -277,6 +287,40 @@ void TestMainWindow::failingOpenerShownOnce() {
     // The window is still usable.
     w.entry(QStringLiteral("MDotMatrixPrinter"))->trigger();
     QCOMPARE(s.PrinterKind, QStringLiteral("Mtx"));
+}
+
+void TestMainWindow::identityPageForEveryLevel() {
+    // The least level opens it from the File menu as the application wires it.
+    TestDb t;
+    AppSession s;
+    s.CurUserPerm = QStringLiteral("1");
+    s.AppDir = t.dir();
+    s.ConStr = t.conStr();
+    ScriptedPrompter p;
+    FrmMain w(t.db(), s, p);
+    registerScreens(w, ScreenContext{t.db(), s, p});
+    w.load();
+    QVERIFY(w.entry(QStringLiteral("MIdentity"))->isEnabled());
+    QStringList shown;
+    QString accessible, copied;
+    QTimer::singleShot(0, [&] {
+        auto* page = qobject_cast<FrmIdentity*>(QApplication::activeModalWidget());
+        QVERIFY(page);
+        QCOMPARE(page->windowTitle(), QStringLiteral("هوية البرنامج"));
+        QCOMPARE(page->layoutDirection(), Qt::RightToLeft);
+        for (int i = 0; i < page->lstIdentity->count(); ++i) shown << page->lstIdentity->item(i)->text();
+        accessible = page->lstIdentity->accessibleName();
+        QTest::mouseClick(page->cmdCopy, Qt::LeftButton);
+        copied = QApplication::clipboard()->text();
+        QTest::mouseClick(page->cmdClose, Qt::LeftButton);
+    });
+    w.entry(QStringLiteral("MIdentity"))->trigger();
+    WB_VERIFY_PROMPTS(p);
+    const ProgramIdentity id = ProgramIdentity::collect(s.AppDir, s.ConStr, &t.db());
+    QVERIFY(id.complete());
+    QCOMPARE(shown, id.lines());
+    QVERIFY(!accessible.isEmpty());
+    QCOMPARE(copied, shown.join(u'\n'));
 }
 
 QTEST_MAIN(TestMainWindow)

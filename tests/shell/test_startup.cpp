@@ -3,7 +3,10 @@
 #include "common/twips.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
+#include "record/counters.h"
+#include "record/stationkey.h"
 #include "shell/frmsplash.h"
+#include "shell/identity.h"
 #include "shell/startup.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
@@ -11,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -24,6 +29,39 @@ void writeFile(const QString& path, const QByteArray& body) {
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(body);
 }
+// A folder holding a copy of the real program, its libraries beside it
+// (lib/, as installed), and its settings.ini.
+struct ProgramFolder {
+    QTemporaryDir dir;
+    QString program;
+    ProgramFolder() {
+        const QString built = QStringLiteral(WB_PROGRAM);
+        program = QDir(dir.path()).filePath(QFileInfo(built).fileName());
+        QFile::copy(built, program);
+        QFile::link(QFileInfo(built).dir().filePath(QStringLiteral("lib")), QDir(dir.path()).filePath(QStringLiteral("lib")));
+    }
+    // Runs it with --identify, without a display: its exit code and its lines
+    // (the direction marks left out).
+    std::pair<int, QStringList> identify() const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
+        p.setProcessEnvironment(env);
+        p.start(program, {QStringLiteral("--identify")});
+        if (!p.waitForFinished(60000)) return {-1, {QString::fromUtf8(p.readAllStandardError())}};
+        QString out = QString::fromUtf8(p.readAllStandardOutput());
+        out.removeIf([](QChar c) { return isDirectionMark(c); });
+        return {p.exitCode(), out.split(u'\n', Qt::SkipEmptyParts)};
+    }
+};
+
+QString sha256sum(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("sha256sum"), {path});
+    p.waitForFinished(60000);
+    return QString::fromLatin1(p.readAllStandardOutput()).section(u' ', 0, 0);
+}
+
 }  // namespace
 
 class TestStartup : public QObject {
@@ -46,6 +84,9 @@ private slots:
     void splashSizeAndVersion();
     void splashHandsOverOnClickOrKey();
     void splashCloseLabelEndsRun();
+    void identifyPrintsEveryFigure_data();
+    void identifyPrintsEveryFigure();
+    void identityOfAServerShowsNoPassword();
 };
 
 void TestStartup::readIniString_data() {
@@ -309,6 +350,74 @@ void TestStartup::splashCloseLabelEndsRun() {
     QTest::mouseClick(x, Qt::LeftButton);
     QCOMPARE(closeSpy.count(), 1);
     QCOMPARE(proceed.count(), 0);
+}
+
+void TestStartup::identifyPrintsEveryFigure_data() {
+    QTest::addColumn<bool>("databaseThere");
+    QTest::newRow("the database opens") << true;
+    QTest::newRow("the database file is gone") << false;
+}
+
+void TestStartup::identifyPrintsEveryFigure() {
+    QFETCH(bool, databaseThere);
+    TestDb t;
+    {
+        // Two changes of configuration, one of calibration.
+        AppSession s;
+        s.AppDir = t.dir();
+        s.CurUserName = QStringLiteral("admin");
+        record::recordSettingChanges(t.db(), s, {{QStringLiteral("Cominfo"), QStringLiteral("a"), QStringLiteral("b")}});
+        record::recordSettingChanges(t.db(), s, {{QStringLiteral("Com_Name"), QStringLiteral("a"), QStringLiteral("b")},
+                                                 {QStringLiteral("DigiLen"), QStringLiteral("7"), QStringLiteral("8"), true}});
+    }
+    const QString file = QDir(t.dir()).filePath(databaseThere ? QStringLiteral("weighbridge.db") : QStringLiteral("gone.db"));
+    t.closeConnection();
+    ProgramFolder folder;
+    writeFile(QDir(folder.dir.path()).filePath(QStringLiteral("settings.ini")),
+              QStringLiteral("[provider]\nconstring=Driver=QSQLITE;Database=%1\nDBName=%1\n").arg(file).toUtf8());
+    const auto [code, lines] = folder.identify();
+    QCOMPARE(code, databaseThere ? 0 : 1);
+    const QString all = lines.join(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("الإصدار: %1.%2.%3").arg(WB_VERSION_MAJOR).arg(WB_VERSION_MINOR).arg(WB_VERSION_PATCH)),
+             qPrintable(all));
+    QVERIFY2(lines.contains(QStringLiteral("بصمة مفتاح المحطة: ") + record::StationKey::of(folder.dir.path()).fingerprint()),
+             qPrintable(all));
+    QVERIFY2(lines.contains(QStringLiteral("قاعدة البيانات: ملف SQLite ") + file), qPrintable(all));
+    if (databaseThere) {
+        QVERIFY2(lines.contains(QStringLiteral("عداد الإعدادات: 2")), qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("عداد المعايرة: 1")), qPrintable(all));
+    } else {
+        QVERIFY2(all.contains(QStringLiteral("تعذر فتح قاعدة البيانات: ")), qPrintable(all));
+        QVERIFY(!all.contains(QStringLiteral("عداد المعايرة")));
+    }
+    // The program and its three libraries, each with the SHA-256 sha256sum gives.
+    const QRegularExpression fileLine(QStringLiteral("^[^:]+: (/.+)$")), sumLine(QStringLiteral("^بصمة SHA-256: ([0-9a-f]{64})$"));
+    QStringList paths;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QRegularExpressionMatch path = fileLine.match(lines[i]), sum = sumLine.match(lines[i + 1]);
+        if (!path.hasMatch() || !sum.hasMatch()) continue;
+        paths << path.captured(1);
+        QCOMPARE(sum.captured(1), sha256sum(path.captured(1)));
+    }
+    const QDir lib(QDir(folder.dir.path()).filePath(QStringLiteral("lib")));
+    QStringList expected{QFileInfo(folder.program).canonicalFilePath()};
+    for (const char* name : {"libweighbridge-scale.so", "libweighbridge-data.so", "libweighbridge-common.so"})
+        expected << QFileInfo(lib.filePath(QString::fromLatin1(name))).canonicalFilePath();
+    QCOMPARE(paths, expected);
+}
+
+void TestStartup::identityOfAServerShowsNoPassword() {
+    QTemporaryDir dir;
+    const ProgramIdentity id = ProgramIdentity::collect(
+        dir.path(), QStringLiteral("Driver=QPSQL;Host=db.site;Port=5433;Database=weighing;User=clerk;Password=S3cret-pw"),
+        nullptr, QStringLiteral("الخادم لا يجيب"));
+    QVERIFY(!id.complete());
+    const QString all = id.lines().join(u'\n');
+    QVERIFY2(all.contains(QStringLiteral("قاعدة البيانات: خادم PostgreSQL ") + ltrIsolate(QStringLiteral("db.site:5433/weighing"))),
+             qPrintable(all));
+    QVERIFY(all.contains(QStringLiteral("تعذر فتح قاعدة البيانات: الخادم لا يجيب")));
+    QVERIFY(!all.contains(QStringLiteral("S3cret-pw")));
+    for (const IdentifiedFile& f : id.files) QCOMPARE(f.sha256, sha256sum(f.path));
 }
 
 QTEST_MAIN(TestStartup)

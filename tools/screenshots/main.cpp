@@ -28,6 +28,7 @@
 #include "reports/ticketprint.h"
 #include "review/frmfind.h"
 #include "shell/accounts.h"
+#include "shell/frmidentity.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
 #include "shell/frmfirstrun.h"
@@ -452,6 +453,12 @@ int main(int argc, char** argv) {
         ok = save(&d, out, "dialog-verify-record-finding.png") && ok;
         db->execute(QStringLiteral("update weight set Car_W2 = Car_W2 - 20 where ID = (select min(ID) from weight)"));
         d.close();
+    }
+    {
+        // The inspector's page: the program, its libraries, the key, the database and its counters.
+        wb::FrmIdentity d(ctx, &main);
+        d.load();
+        shoot(&d, "dialog-identity.png");
     }
 
     // Every period dialog with a choice made, then its report printed to PDF
