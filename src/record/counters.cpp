@@ -39,33 +39,40 @@ void raiseTo(Database& db, const QString& name, qint64 to) {
         db.execute(QStringLiteral("insert into sealcounters (name, value) values (?, ?)"), {name, to});
 }
 
+void take(SealCounters* c, const QString& name, qint64 value) {
+    if (name == kConfiguration) c->configuration = value;
+    else if (name == kCalibration) c->calibration = value;
+}
+
+QString readCountersOf(QSqlDatabase& db, SealCounters* c) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'sealcounters'")) || !q.next())
+        return q.lastError().text();
+    if (q.value(0).toInt() == 0) return {};
+    if (!q.exec(QStringLiteral("select name, value from sealcounters"))) return q.lastError().text();
+    while (q.next()) take(c, q.value(0).toString(), q.value(1).toLongLong());
+    return q.lastError().isValid() ? q.lastError().text() : QString();
+}
+
 // The counters of the SQLite file at path, read without writing to it
-// (a file that is not there, or older than the counters, holds 0, 0).
-SealCounters countersOfFile(const QString& path) {
+// (a file that is not there, or older than the counters, holds 0, 0);
+// why not when they cannot be read.
+QString countersOfFile(const QString& path, SealCounters* out) {
+    *out = {};
     if (!QFileInfo(path).isFile()) return {};
     static QAtomicInt serial;
     const QString name = QStringLiteral("wb-counters-%1").arg(serial.fetchAndAddRelaxed(1));
-    SealCounters c;
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(sqliteFileUri(path, true));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        if (!db.open()) {
-            error = db.lastError().text();
-        } else if (db.tables().contains(QStringLiteral("sealcounters"), Qt::CaseInsensitive)) {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("select name, value from sealcounters"))) error = q.lastError().text();
-            while (q.next()) {
-                if (q.value(0).toString() == kConfiguration) c.configuration = q.value(1).toLongLong();
-                else if (q.value(0).toString() == kCalibration) c.calibration = q.value(1).toLongLong();
-            }
-        }
+        if (!db.open()) error = db.lastError().text();
+        else error = readCountersOf(db, out);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (!error.isEmpty()) throw DbError(QStringLiteral("cannot read the counters of %1: %2").arg(path, error));
-    return c;
+    return error.isEmpty() ? QString() : QStringLiteral("cannot read the counters of %1: %2").arg(path, error);
 }
 }  // namespace
 
@@ -73,10 +80,7 @@ SealCounters readCounters(Database& db) {
     SealCounters c;
     if (!db.hasTable(QStringLiteral("sealcounters"))) return c;
     QSqlQuery q = db.query(QStringLiteral("select name, value from sealcounters"));
-    while (q.next()) {
-        if (q.value(0).toString() == kConfiguration) c.configuration = q.value(1).toLongLong();
-        else if (q.value(0).toString() == kCalibration) c.calibration = q.value(1).toLongLong();
-    }
+    while (q.next()) take(&c, q.value(0).toString(), q.value(1).toLongLong());
     return c;
 }
 
@@ -124,10 +128,14 @@ QString restoreKeepingCounters(const QString& backup, const QString& target, boo
                                QString* note) {
     note->clear();
     SealCounters before, copy;
+    // A damaged database is what a restore is for: its figures are then unknown, and the copy's stand.
+    const QString unreadable =
+        countersOfFile(target, &before).isEmpty()
+            ? QString()
+            : QStringLiteral("تعذرت قراءة عدادات قاعدة البيانات التى حلت محلها النسخة، فتبقى العدادات كما فى النسخة");
+    if (!unreadable.isEmpty()) before = {};
+    if (const QString error = countersOfFile(backup, &copy); !error.isEmpty()) return error;
     try {
-        // A file whose counters cannot be read is not replaced: its figures would be lost.
-        before = countersOfFile(target);
-        copy = countersOfFile(backup);
         // The entry that raises them is signed: a key this account cannot use stops the restore before it begins.
         if (copy.configuration < before.configuration || copy.calibration < before.calibration) StationKey::of(session.AppDir);
     } catch (const Failure& e) {
@@ -135,7 +143,10 @@ QString restoreKeepingCounters(const QString& backup, const QString& target, boo
     }
     if (const QString error = restoreBackup(backup, target, force); !error.isEmpty()) return error;
     const SealCounters now{std::max(copy.configuration, before.configuration), std::max(copy.calibration, before.calibration)};
-    if (now == copy) return {};
+    if (now == copy) {
+        *note = unreadable;
+        return {};
+    }
     try {
         const auto db = Database::open(
             QStringLiteral("Driver=QSQLITE;Database=%1").arg(ConnectionString::quoteValue(QFileInfo(target).absoluteFilePath())),

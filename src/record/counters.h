@@ -54,7 +54,8 @@ CarriedCounters countersIn(const Entry& e);
 // file's figures in one transaction with an entry of the record (kind
 // restore). Returns "" on success, else why not; *note then holds the Arabic
 // sentence that says where the counters continue from ("" when the copy's
-// figures were not lower).
+// figures were not lower). A replaced file too damaged to read them from is
+// still replaced, and the note says its figures were unknown.
 QString restoreKeepingCounters(const QString& backup, const QString& target, bool force, const AppSession& session,
                                QString* note);
 

@@ -242,6 +242,17 @@ void TestCounters::aRestoreNeverLowersThem() {
     auto db = Database::open(x.t.conStr(), x.t.dir());
     QCOMPARE(record::readCounters(*db), (record::SealCounters{2, 2}));
     QVERIFY2(record::verifyRecord(*db).intact(), qPrintable(findings(*db).join(u'\n')));
+
+    // A database whose counters cannot be read is still replaced, and the note says so.
+    const QString damaged = QDir(dir.path()).filePath(QStringLiteral("damaged.db"));
+    QVERIFY(QFile::copy(x.t.file(), damaged));
+    {
+        auto bad = Database::open(QStringLiteral("Driver=QSQLITE;Database=%1").arg(damaged), QString());
+        bad->execute(QStringLiteral("drop table sealcounters"));
+        bad->execute(QStringLiteral("create table sealcounters (other text)"));
+    }
+    QCOMPARE(record::restoreKeepingCounters(older, damaged, true, x.s, &note), QString());
+    QCOMPARE(note, QStringLiteral("تعذرت قراءة عدادات قاعدة البيانات التى حلت محلها النسخة، فتبقى العدادات كما فى النسخة"));
 }
 
 void TestCounters::theMoveToTheServerKeepsThem() {
