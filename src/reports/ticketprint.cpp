@@ -1,7 +1,9 @@
 #include "reports/ticketprint.h"
 
 #include "common/appsession.h"
+#include "common/numeric.h"
 #include "common/prompter.h"
+#include "common/weighinglimits.h"
 #include "record/weighlog.h"
 #include "data/auditlog.h"
 #include "data/database.h"
@@ -9,7 +11,10 @@
 #include "reports/expressions.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QSqlQuery>
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace wb {
@@ -18,7 +23,74 @@ namespace {
 // The view came out empty: the row was completed, voided away or deleted
 // by another station after the caller saw it.
 struct NoTicketRow {};
+
+// The trade profile's formula names, in slot order.
+const QStringList& tradeNames() {
+    static const QStringList names = [] {
+        QStringList n;
+        for (const char* w : {"CarW1", "CarW2", "MakW1", "MakW2"})
+            n << QStringLiteral("Trade%1").arg(QLatin1String(w)) << QStringLiteral("Mark%1").arg(QLatin1String(w))
+              << QStringLiteral("Flag%1").arg(QLatin1String(w));
+        for (const char* net : {"CarNet", "MakNet", "Total"})
+            n << QStringLiteral("Trade%1").arg(QLatin1String(net)) << QStringLiteral("Mark%1").arg(QLatin1String(net));
+        return n;
+    }();
+    return names;
+}
 }  // namespace
+
+QStringList TicketPrint::tradeFormulas(const WeighingLimits& limits, const TicketWeights& weights, TicketStage stage,
+                                       bool fixedTare) {
+    const QStringList& names = tradeNames();
+    QStringList values(names.size());
+    if (limits.on && limits.interval > 0) {
+        // Each weight is rounded to the interval first; labels, flags and nets
+        // all come from that printed figure, so N is exactly G - T on paper.
+        const auto shown = [&](double w) { return numericValue(limits.format(w)); };
+        const std::array<double, 4> w{shown(weights.carW1), shown(weights.carW2), shown(weights.makW1),
+                                      shown(weights.makW2)};
+        QLocale grouped = QLocale::c();  // thousands grouped, as the layouts print weights
+        grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+        const auto text = [&](double v) { return grouped.toString(v, 'f', limits.places()); };
+        std::array<QString, 4> mark;
+        std::array<double, 2> net{0, 0};
+        for (int part = 0; part < 2; ++part) {
+            const double first = w[2 * part], second = w[2 * part + 1];
+            QString& m1 = mark[2 * part];
+            QString& m2 = mark[2 * part + 1];
+            if (stage == TicketStage::FixedWeight) {
+                // A fixed weight is the empty car, stored to serve as its tare.
+                if (first != 0) m1 = QStringLiteral("T");
+            } else if (first != 0 && second != 0) {
+                const bool firstIsTare = first <= second;
+                m1 = firstIsTare ? (fixedTare ? QStringLiteral("PT") : QStringLiteral("T")) : QStringLiteral("G");
+                m2 = firstIsTare ? QStringLiteral("G") : QStringLiteral("T");
+            } else {
+                if (first != 0) m1 = fixedTare ? QStringLiteral("PT") : QStringLiteral("G");
+                if (second != 0) m2 = QStringLiteral("G");
+            }
+            net[part] = decimalSum({std::max(first, second), -std::min(first, second)});
+        }
+        // A weight of 0 was not taken: its empty text leaves the layout's own field,
+        // which prints nothing for it either.
+        for (int i = 0; i < 4; ++i) {
+            if (w[i] == 0) continue;
+            values[3 * i] = text(w[i]);
+            values[3 * i + 1] = mark[i];
+            if (limits.judge(w[i]) == WeighingLimits::Verdict::BelowMin) values[3 * i + 2] = kBelowMinimumText;
+        }
+        if (stage == TicketStage::Completed) {
+            const std::array<double, 3> nets{net[0], net[1], decimalSum({net[0], net[1]})};
+            for (int i = 0; i < 3; ++i) {
+                values[12 + 2 * i] = text(nets[i]);
+                if (nets[i] != 0) values[12 + 2 * i + 1] = QStringLiteral("N");
+            }
+        }
+    }
+    QStringList formulas;
+    for (int i = 0; i < names.size(); ++i) formulas << reports::formulaText(names[i], values[i]);
+    return formulas;
+}
 
 TicketPrint::TicketPrint(Database& db, AppSession& session, Prompter& prompter)
     : db_(db), session_(session), prompter_(prompter), crpt_(db, session, prompter) {}
@@ -89,7 +161,8 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
         prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
         return false;
     }
-    return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller), what, fixedDate, stamp);
+    const TicketStage stage = source == u"weight" ? TicketStage::Completed : TicketStage::Pending;
+    return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller), what, stage, fixedDate, stamp);
 }
 
 QString TicketPrint::fixedWeightDate(int ticketId, const QString& table) {
@@ -121,11 +194,12 @@ bool TicketPrint::printFixedWeight(const QString& carNo) {
         prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
         return false;
     }
-    return run(fixedWeightViewDefinition(carNo), QStringLiteral("Wtype='وزن ثابت'"), what, {}, stamp);
+    return run(fixedWeightViewDefinition(carNo), QStringLiteral("Wtype='وزن ثابت'"), what, TicketStage::FixedWeight, {},
+               stamp);
 }
 
-bool TicketPrint::run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate,
-                      const std::optional<record::Stamp>& stamp) {
+bool TicketPrint::run(const QString& definition, const QString& wtype, const QString& what, TicketStage stage,
+                      const QString& fixedDate, const std::optional<record::Stamp>& stamp) {
     // A ticket prints what is saved: a save commits before its print starts,
     // so a failing print can never take the weighing with it.
     if (db_.inTransaction())
@@ -133,9 +207,16 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     // The drop and the create (a missing view's failure ignored) happen with
     // the engine's read of the view, under one lock: another station's print
     // cannot slip its own ticket in between.
-    crpt_.setBeforeRead([this, definition] {
+    const bool fixedTare = !fixedDate.isEmpty();
+    crpt_.setBeforeRead([this, definition, stage, fixedTare] {
         redefineSavedQuery(db_, QString::fromLatin1(kDropView), definition);
-        if (!db_.query(QStringLiteral("select 1 from vweight")).next()) throw NoTicketRow{};
+        // The trade profile's fields come from the very row the engine reads next.
+        QSqlQuery row = db_.query(QStringLiteral("select Car_W1, Car_W2, Mak_W1, Mak_W2 from vweight"));
+        if (!row.next()) throw NoTicketRow{};
+        const TicketWeights w{row.value(0).toDouble(), row.value(1).toDouble(), row.value(2).toDouble(),
+                              row.value(3).toDouble()};
+        const QStringList trade = tradeFormulas(session_.ScaleLimits, w, stage, fixedTare);
+        for (int i = 0; i < trade.size(); ++i) crpt_.setFormulas(kTradeFirstSlot + i, trade[i]);
     });
 
     crpt_.setDataFiles(0, session_.DbFile);
@@ -150,6 +231,9 @@ bool TicketPrint::run(const QString& definition, const QString& wtype, const QSt
     // The weighing record's entry of this print: its number and its code.
     crpt_.setFormulas(55, reports::formulaText(QStringLiteral("WeighSeq"), stamp ? QString::number(stamp->seq) : QString()));
     crpt_.setFormulas(56, reports::formulaText(QStringLiteral("WeighCode"), stamp ? stamp->code : QString()));
+    // Cleared here too: a print that finds no row must not keep the last ticket's.
+    const QStringList none = tradeFormulas(WeighingLimits{}, {}, stage, false);
+    for (int i = 0; i < none.size(); ++i) crpt_.setFormulas(kTradeFirstSlot + i, none[i]);
     try {
         crpt_.setAction(1);
     } catch (const NoTicketRow&) {

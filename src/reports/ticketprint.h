@@ -9,9 +9,19 @@ namespace wb {
 class AppSession;
 class Database;
 class Prompter;
+struct WeighingLimits;
 
 // Who prints a ticket; each caller has its own view definition and kind of print.
 enum class TicketCaller { FirstWeighing, SecondWeighing, TicketBrowser };
+
+// What the printed row is: a pending ticket (no nets yet), a completed one,
+// or a car's stored fixed weight.
+enum class TicketStage { Pending, Completed, FixedWeight };
+
+// The weights of the printed row, as stored.
+struct TicketWeights {
+    double carW1 = 0, carW2 = 0, makW1 = 0, makW2 = 0;
+};
 
 // The ticket print of the first weighing, the second weighing and the ticket
 // browser alike. It re-creates vweight for the one ticket, then fills the
@@ -43,14 +53,23 @@ public:
 
     reports::ReportRequest& Crpt() { return crpt_; }
 
+    // The trade profile's fields, formula slots 57 on, in slot order: for each
+    // weight (truck first and second, trailer first and second) its text to the
+    // scale interval, its label (G, T, PT) and the minimum flag; for each net
+    // (truck, trailer, total) its text and its label (N). A net is the printed
+    // gross less the printed tare. Every value is empty when the profile is off.
+    static constexpr int kTradeFirstSlot = 57;
+    static QStringList tradeFormulas(const WeighingLimits& limits, const TicketWeights& weights, TicketStage stage,
+                                     bool fixedTare);
+
     // The date of the fixed weight a ticket was made from, as the ticket
     // prints it ("yyyy/MM/dd"); empty when the ticket did not come from one.
     // table: the ticket table holding the ticket ("weight" or "tempweight").
     QString fixedWeightDate(int ticketId, const QString& table);
 
 private:
-    bool run(const QString& definition, const QString& wtype, const QString& what, const QString& fixedDate = {},
-             const std::optional<record::Stamp>& stamp = std::nullopt);
+    bool run(const QString& definition, const QString& wtype, const QString& what, TicketStage stage,
+             const QString& fixedDate = {}, const std::optional<record::Stamp>& stamp = std::nullopt);
 
     Database& db_;
     AppSession& session_;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -133,6 +134,33 @@ QString pageDump(const reports::RenderedReport& r) {
     return out.join(u'\n') + u'\n';
 }
 
+// Where a word stands on the first page (points from the top left), as
+// pdftotext -bbox finds it; one box per occurrence.
+QList<QRectF> wordBoxes(const QString& pdf, const QString& word) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
+                                          QStringLiteral("-")});
+    p.waitForFinished(30000);
+    static const QRegularExpression re(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<QRectF> boxes;
+    for (auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(5) == word)
+            boxes << QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+    }
+    return boxes;
+}
+
+// The text printed inside a region of the first page (points).
+QString textIn(const QString& pdf, const QRectF& r) {
+    return wb::test::pdfText(pdf, {QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-x"),
+                                   QString::number(qRound(r.x())), QStringLiteral("-y"), QString::number(qRound(r.y())),
+                                   QStringLiteral("-W"), QString::number(qRound(r.width())), QStringLiteral("-H"),
+                                   QString::number(qRound(r.height()))});
+}
+
 // Latin labels a ticket prints under the trade profile only.
 const QRegularExpression kTradeLabel(QStringLiteral("(?<![A-Za-z])(G|T|N|PT)(?![A-Za-z])"));
 
@@ -157,6 +185,10 @@ private slots:
     void failingCreateGivesMessage();
     void profileOffPrintsAsBefore_data();
     void profileOffPrintsAsBefore();
+    void tradeTicketsLabelled_data();
+    void tradeTicketsLabelled();
+    void tradeLabelsFollowTheWeights_data();
+    void tradeLabelsFollowTheWeights();
 };
 
 void TestTicketPrint::viewHoldsThePrintedTicket_data() {
@@ -244,7 +276,9 @@ void TestTicketPrint::membersInOrder() {
     QCOMPARE(r.dataFiles(0), QStringLiteral("weighbridge.db"));
     QVERIFY(r.hasPassword());
     QCOMPARE(r.reportFileName(), QStringLiteral("Lzrfirst.rpt"));
-    QCOMPARE(r.allFormulas().keys(), (QList<int>{50, 51, 52, 53, 54, 55, 56}));
+    QList<int> expected{50, 51, 52, 53, 54, 55, 56};
+    for (int i = 0; i < 18; ++i) expected << TicketPrint::kTradeFirstSlot + i;
+    QCOMPARE(r.allFormulas().keys(), expected);
     QCOMPARE(r.formulas(50), QStringLiteral("Com_Name='شركة الاختبار'"));
     QCOMPARE(r.formulas(51), QStringLiteral("Com_Name2='قسم الموازين'"));
     QCOMPARE(r.formulas(52), QStringLiteral("Wtype='وزن اول'"));
@@ -253,6 +287,9 @@ void TestTicketPrint::membersInOrder() {
     // The ticket's newest entry of the weighing record: its number and its code.
     QVERIFY(QRegularExpression(QStringLiteral("^WeighSeq='[1-9][0-9]*'$")).match(r.formulas(55)).hasMatch());
     QVERIFY2(r.formulas(56).startsWith(QStringLiteral("WeighCode='WBLOG1")), qPrintable(r.formulas(56)));
+    // The trade profile's fields, empty with it off.
+    QCOMPARE(r.formulas(57), QStringLiteral("TradeCarW1=''"));
+    QCOMPARE(r.formulas(74), QStringLiteral("MarkTotal=''"));
     QVERIFY(r.selectionFormula().isEmpty());
     QCOMPARE(TicketPrint::viewDefinition(TicketCaller::FirstWeighing, 42),
              QStringLiteral("create view vweight as SELECT T1.*, U1.User_Name AS FName, U2.User_Name AS Sname FROM "
@@ -428,6 +465,152 @@ void TestTicketPrint::profileOffPrintsAsBefore() {
     for (int i = 0; i < std::min(want.size(), got.size()); ++i)
         QVERIFY2(want[i] == got[i], qPrintable(QStringLiteral("line %1\nwant: %2\ngot:  %3").arg(i + 1).arg(want[i], got[i])));
     QCOMPARE(got.size(), want.size());
+}
+
+void TestTicketPrint::tradeTicketsLabelled_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<QStringList>("limits");  // d, Max, Min
+    QTest::addColumn<QString>("change");      // applied to ticket 41 first
+    QTest::addColumn<QStringList>("rows");    // "weight label [more words of the same line]"
+    QTest::addColumn<QStringList>("flagged"); // weights with the minimum flag on the line under them
+    QTest::addColumn<QStringList>("absent");
+    const QStringList kg{"20", "60000", "400"};
+    for (const char* kind : {"Lzr", "Mtx"}) {
+        QTest::addRow("%s, pending ticket", kind)
+            << kind << int(Sample::First) << kg << QString() << QStringList{"15,120 G"} << QStringList{}
+            << QStringList{"N"};
+        // The trailer's first weight 300 is under the minimum of 400.
+        QTest::addRow("%s, completed ticket", kind)
+            << kind << int(Sample::Completed) << kg
+            << QStringLiteral("update weight set Mak_W1=300, Mak_Net=8700, Total=34050 where ID=41")
+            << QStringList{"12,500 T", "37,850 G", "300 T", "9,000 G", "25,350 N", "8,700 N", "34,050 N"}
+            << QStringList{"300"} << QStringList{"PT"};
+        QTest::addRow("%s, tare from a fixed weight", kind)
+            << kind << int(Sample::FixedTare) << kg << QString()
+            << QStringList{"4,000 PT 2024/04/20", "18,000 G", "14,000 N"} << QStringList{} << QStringList{};
+        QTest::addRow("%s, the fixed weight itself", kind)
+            << kind << int(Sample::FixedWeight) << kg << QString() << QStringList{"4,000 T"} << QStringList{}
+            << QStringList{"G", "N", "PT"};
+        // Tonnes, d = 0.02: every weight to two places, 12.3 as 12.30.
+        QTest::addRow("%s, places of the interval", kind)
+            << kind << int(Sample::Completed) << QStringList{"0.02", "60", "0.4"}
+            << QStringLiteral("update weight set Car_W1=12.3, Car_W2=37.86, Car_Net=25.56, Mak_W1=0, Mak_W2=0, "
+                              "Mak_Net=0, Total=25.56 where ID=41")
+            << QStringList{"12.30 T", "37.86 G", "25.56 N"} << QStringList{} << QStringList{"12.3 ", "9,000"};
+        // Weights stored finer than d = 0.1 (taken before the profile): N is
+        // the printed 37.9 less the printed 12.3, not the stored 25.52 rounded.
+        QTest::addRow("%s, net from the printed weights", kind)
+            << kind << int(Sample::Completed) << QStringList{"0.1", "60", "1"}
+            << QStringLiteral("update weight set Car_W1=12.34, Car_W2=37.86, Car_Net=25.52, Mak_W1=0, Mak_W2=0, "
+                              "Mak_Net=0, Total=25.52 where ID=41")
+            << QStringList{"12.3 T", "37.9 G", "25.6 N"} << QStringList{} << QStringList{"25.5", "25.52"};
+    }
+}
+
+// Under the trade profile each weight is printed to the interval with its
+// label on its line (PT with the fixed weight's date), a weight under the
+// minimum has the flag under it, and each net is labelled N.
+void TestTicketPrint::tradeTicketsLabelled() {
+    QFETCH(QString, kind);
+    QFETCH(int, sample);
+    QFETCH(QStringList, limits);
+    QFETCH(QString, change);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, flagged);
+    QFETCH(QStringList, absent);
+    Bench b;
+    b.addTickets();
+    b.addFixedTare();
+    if (!change.isEmpty()) b.t->execute(change);
+    b.s.PrinterKind = kind;
+    QString why;
+    QVERIFY2(WeighingLimits::fromTexts(true, limits[0], limits[1], limits[2], &b.s.ScaleLimits, &why), qPrintable(why));
+    TicketPrint tp(b.t.db(), b.s, b.prompter);
+    QVERIFY(printSample(tp, Sample(sample)));
+    WB_VERIFY_PROMPTS(b.prompter);
+    const QString pdf = tp.Crpt().lastResult().pdfFile;
+    if (const QString dir = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !dir.isEmpty())
+        QFile::copy(pdf, QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()).replace(", ", "-").replace(' ', '-') +
+                                                 QStringLiteral(".pdf")));
+    const QString all = wb::test::pdfText(pdf);
+    for (const QString& row : rows) {
+        const QStringList words = row.split(u' ');
+        const QList<QRectF> at = wordBoxes(pdf, words[0]);
+        QVERIFY2(!at.isEmpty(), qPrintable(row + "\n---\n" + all));
+        // The label in the weight's own band, a little to either side; further
+        // words (the fixed weight's date) on the same line of the ticket.
+        const QRegularExpression label(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(words[1]));
+        bool found = false;
+        for (const QRectF& w : at) {
+            const QString band = textIn(pdf, w.adjusted(-45, -1, 45, 1));
+            const QString line = textIn(pdf, QRectF(0, w.top() - 1, 1000, w.height() + 2));
+            bool all = label.match(band).hasMatch();
+            for (const QString& more : words.mid(2)) all = all && line.contains(more);
+            found = found || all;
+        }
+        QVERIFY2(found, qPrintable(row + "\n---\n" + textIn(pdf, at.first().adjusted(-45, -1, 45, 1))));
+    }
+    QCOMPARE(int(all.count(kBelowMinimumText)), int(flagged.size()));
+    for (const QString& weight : flagged) {
+        const QList<QRectF> at = wordBoxes(pdf, weight);
+        QCOMPARE(at.size(), 1);
+        const QRectF under(at[0].left() - 45, at[0].bottom() - 1, at[0].width() + 90, 14);
+        QVERIFY2(textIn(pdf, under).contains(kBelowMinimumText), qPrintable(textIn(pdf, under)));
+    }
+    for (const QString& a : absent) {
+        const bool label = a == u"G" || a == u"T" || a == u"N" || a == u"PT";
+        const bool found = label ? QRegularExpression(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(a)).match(all).hasMatch()
+                                 : (a.endsWith(u' ') ? all.contains(a) : wb::test::wholeNumberIn(all, a));
+        QVERIFY2(!found, qPrintable(a + "\n---\n" + all));
+    }
+}
+
+void TestTicketPrint::tradeLabelsFollowTheWeights_data() {
+    QTest::addColumn<QList<double>>("weights");  // truck first, second; trailer first, second
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<bool>("fixedTare");
+    QTest::addColumn<QStringList>("marks");  // the four weights', then the three nets'
+    QTest::addColumn<QStringList>("nets");
+    const int pending = int(TicketStage::Pending), done = int(TicketStage::Completed);
+    QTest::newRow("loaded in") << QList<double>{30000, 10000, 0, 0} << done << false
+                               << QStringList{"G", "T", "", "", "N", "", "N"} << QStringList{"20,000", "0", "20,000"};
+    QTest::newRow("equal weights: the first is the tare") << QList<double>{9000, 9000, 0, 0} << done << false
+                                                          << QStringList{"T", "G", "", "", "", "", ""}
+                                                          << QStringList{"0", "0", "0"};
+    QTest::newRow("fixed weight heavier than the second") << QList<double>{9000, 5000, 0, 0} << done << true
+                                                          << QStringList{"G", "T", "", "", "N", "", "N"}
+                                                          << QStringList{"4,000", "0", "4,000"};
+    QTest::newRow("trailer weighed once") << QList<double>{10000, 30000, 2000, 0} << done << false
+                                          << QStringList{"T", "G", "G", "", "N", "N", "N"}
+                                          << QStringList{"20,000", "2,000", "22,000"};
+    QTest::newRow("pending from a fixed weight") << QList<double>{10000, 0, 2000, 0} << pending << true
+                                                 << QStringList{"PT", "", "PT", "", "", "", ""}
+                                                 << QStringList{"", "", ""};
+}
+
+void TestTicketPrint::tradeLabelsFollowTheWeights() {
+    QFETCH(QList<double>, weights);
+    QFETCH(int, stage);
+    QFETCH(bool, fixedTare);
+    QFETCH(QStringList, marks);
+    QFETCH(QStringList, nets);
+    WeighingLimits limits;
+    QString why;
+    QVERIFY2(WeighingLimits::fromTexts(true, "20", "60000", "", &limits, &why), qPrintable(why));
+    const TicketWeights w{weights[0], weights[1], weights[2], weights[3]};
+    const QStringList f = TicketPrint::tradeFormulas(limits, w, TicketStage(stage), fixedTare);
+    const auto value = [&](int i) { return f[i].mid(f[i].indexOf(u'=') + 2).chopped(1); };
+    QCOMPARE(f.size(), 18);
+    QStringList gotMarks, gotNets;
+    for (int i = 0; i < 4; ++i) gotMarks << value(3 * i + 1);
+    for (int i = 0; i < 3; ++i) gotMarks << value(13 + 2 * i);
+    for (int i = 0; i < 3; ++i) gotNets << value(12 + 2 * i);
+    QCOMPARE(gotMarks, marks);
+    QCOMPARE(gotNets, nets);
+    // Off: every field empty, whatever the weights.
+    for (const QString& off : TicketPrint::tradeFormulas(WeighingLimits{}, w, TicketStage(stage), fixedTare))
+        QVERIFY2(off.endsWith(QStringLiteral("=''")), qPrintable(off));
 }
 
 QTEST_MAIN(TestTicketPrint)
