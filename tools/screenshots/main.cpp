@@ -4,8 +4,10 @@
 #include "common/appsession.h"
 #include "common/prompter.h"
 #include "common/skin.h"
+#include "common/weighinglimits.h"
 #include "data/database.h"
 #include "data/initdb.h"
+#include "data/numbering.h"
 #include "scale/mycomm.h"
 #include "admin/frmauditlog.h"
 #include "admin/frmverifyrecord.h"
@@ -159,7 +161,7 @@ void addDemoDay(wb::Database& db) {
 }
 
 // Page 1 and, for a longer report, its last page as PNG beside the others.
-bool pdfPages(const wb::reports::ReportResult& r, const QString& dir, const QString& name) {
+bool pdfPages(const wb::reports::ReportResult& r, const QString& dir, const QString& name, int dpi = 80) {
     if (!r.ok || r.pdfFile.isEmpty()) {
         std::printf("FAILED %s: %s\n", name.toUtf8().constData(), r.error.toUtf8().constData());
         return false;
@@ -170,7 +172,7 @@ bool pdfPages(const wb::reports::ReportResult& r, const QString& dir, const QStr
     for (int page : pages) {
         const QString base = QDir(dir).filePath(QStringLiteral("%1-p%2").arg(name).arg(page));
         const int rc = QProcess::execute(QStringLiteral("pdftoppm"),
-                                         {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                         {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
                                           QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                           QString::number(page), QStringLiteral("-singlefile"), r.pdfFile, base});
         ok = ok && rc == 0;
@@ -510,6 +512,38 @@ int main(int argc, char** argv) {
         wb::TicketPrint tickets(*db, session, prompter);
         ok = tickets.printReviewed(QString::number(id)) && ok;
         ok = pdfPages(tickets.Crpt().lastResult(), reportsOut, QStringLiteral("Lzrfirst-fixed-weight")) && ok;
+
+        // Under the trade profile (d 20 kg, Max 60000, Min 400): that ticket's tare is PT with its date, and a
+        // ticket whose small trailer came in empty at 300 kg carries the minimum flag; G, T and N beside the weights.
+        QString why;
+        ok = wb::WeighingLimits::fromTexts(true, QStringLiteral("20"), QStringLiteral("60000"), QStringLiteral("400"),
+                                           &session.ScaleLimits, &why) && ok;
+        int light = 0;
+        db->transaction([&] {
+            db->lock(wb::Database::Lock::Numbering);
+            light = wb::GetId(*db);
+            const QDateTime t2 = QDateTime::currentDateTime(), t1 = t2.addSecs(-2400);
+            db->execute(QStringLiteral("insert into weight (ID, Cust_Name, Driver_Name, Cargo, Car_No, Mak_No, In_Out_ext, "
+                                       "Car_W1, Car_Date1, Car_Time1, Mak_W1, Mak_Date1, Mak_Time1, Car_W2, Car_Date2, "
+                                       "Car_Time2, Mak_W2, Mak_Date2, Mak_Time2, Car_Net, Mak_Net, Total, FIRST_USER, "
+                                       "SECOND_USER, Field1, Field2, del, WNow) values (?, 'مصنع الدلتا للحديد', "
+                                       "'أحمد السيد', 'حديد تسليح', 'م ن هـ 9021', 'مقطورة 2', 2, 12380, ?, ?, 300, ?, ?, "
+                                       "31240, ?, ?, 9660, ?, ?, 18860, 9360, 28220, 1, 1, '0', '0', 0, ?)"),
+                        {light, t1.date(), wb::carTimeText(t1.time(), QLocale()), t1.date(), t1.time(), t2.date(),
+                         wb::carTimeText(t2.time(), QLocale()), t2.date(), t2.time(), t2});
+            wb::record::recordRow(*db, session, wb::record::kind::Completion, QStringLiteral("weight"), light);
+        });
+        for (const auto& [kind, ticket, name] :
+             {std::tuple{QStringLiteral("Lzr"), id, QStringLiteral("Lzrfirst-trade-fixed-weight")},
+              std::tuple{QStringLiteral("Lzr"), light, QStringLiteral("Lzrfirst-trade")},
+              std::tuple{QStringLiteral("Mtx"), light, QStringLiteral("Mtxfirst-trade")}}) {
+            session.PrinterKind = kind;
+            wb::TicketPrint trade(*db, session, prompter);
+            ok = trade.printReviewed(QString::number(ticket)) && ok;
+            ok = pdfPages(trade.Crpt().lastResult(), reportsOut, name, 110) && ok;
+        }
+        session.ScaleLimits = {};
+        session.PrinterKind = QStringLiteral("Lzr");
     }
     for (const QString& f : layoutFiles)
         if (!printed.contains(QFileInfo(f).completeBaseName())) {
