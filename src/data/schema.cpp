@@ -1,5 +1,7 @@
 #include "data/schema.h"
 
+#include <utility>
+
 #include "data/database.h"
 
 namespace wb {
@@ -92,7 +94,20 @@ QStringList weighLogSchema(bool server) {
                                .arg(table, QString::fromLatin1(ev).toLower(), QString::fromLatin1(ev), appendOnly);
         }
     }
+    if (!server) out << weighLogReplaceGuards();
     out << sealCountersSchema(server);
+    return out;
+}
+
+// SQLite's INSERT OR REPLACE deletes the row it replaces without firing its
+// delete trigger: an insert over an existing key is refused instead.
+QStringList weighLogReplaceGuards() {
+    const QString appendOnly = QStringLiteral("the weighing record is append-only");
+    QStringList out;
+    for (const auto& [table, key] : {std::pair{"weighlog", "seq"}, std::pair{"weighkeys", "id"}})
+        out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_replace BEFORE INSERT ON %1 "
+                              "WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 = NEW.%2) BEGIN SELECT RAISE(ABORT, '%3'); END")
+                   .arg(QLatin1String(table), QLatin1String(key), appendOnly);
     return out;
 }
 

@@ -18,6 +18,9 @@ void copyPendingToCompleted(Database& db, int ticketId);
 // weighkeys, weighlog_base, sealcounters) and the triggers that refuse changing or
 // deleting their rows, for the server or for SQLite.
 QStringList weighLogSchema(bool server);
+// The SQLite triggers that refuse an insert replacing an entry or a key of the
+// weighing record (part of weighLogSchema; added to older files at start-up).
+QStringList weighLogReplaceGuards();
 // Within it: table sealcounters (name, value) of the two counters an
 // inspector reads, with the triggers that refuse lowering or deleting one.
 QStringList sealCountersSchema(bool server);

@@ -437,6 +437,11 @@ void ensureWeighLog(Database& db) {
     }
     // A record begun before the counters were kept gets them on its own.
     if (!db.hasTable(QStringLiteral("sealcounters"))) missing << counters;
+    // A file whose record began before the replace guards gets them.
+    if (!server && missing.isEmpty() &&
+        db.scalar(QStringLiteral("select count(*) from sqlite_master where type='trigger' and name='weighlog_no_replace'"))
+                .toInt() == 0)
+        missing << weighLogReplaceGuards();
     if (missing.isEmpty()) return;
     db.transaction([&] {
         for (const QString& st : missing) db.execute(st);

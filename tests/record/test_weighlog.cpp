@@ -222,15 +222,31 @@ void TestWeighLog::anEntryThatCannotBeWrittenUndoesTheStep() {
 void TestWeighLog::theRecordRefusesChange() {
     Site x;
     QVERIFY(x.weighIn(QStringLiteral("A1"), QStringLiteral("10000")));
-    for (const QString& sql : {QStringLiteral("update weighlog set car_w='1'"), QStringLiteral("delete from weighlog"),
-                               QStringLiteral("update weighkeys set public_key='00'"), QStringLiteral("delete from weighlog_base")}) {
-        bool refused = false;
-        try {
-            x.t->execute(sql);
-        } catch (const DbError&) {
-            refused = true;
+    // SQLite's INSERT OR REPLACE deletes the replaced row without its delete
+    // trigger; the server has no such statement.
+    const QStringList replace = {QStringLiteral("insert or replace into weighlog select * from weighlog"),
+                                 QStringLiteral("insert or replace into weighkeys select * from weighkeys")};
+    const auto refusesAll = [&](const QStringList& statements) {
+        for (const QString& sql : statements) {
+            bool refused = false;
+            try {
+                x.t->execute(sql);
+            } catch (const DbError&) {
+                refused = true;
+            }
+            QVERIFY2(refused, qPrintable(sql));
         }
-        QVERIFY2(refused, qPrintable(sql));
+    };
+    refusesAll({QStringLiteral("update weighlog set car_w='1'"), QStringLiteral("delete from weighlog"),
+                QStringLiteral("update weighkeys set public_key='00'"), QStringLiteral("delete from weighlog_base")});
+    refusesAll(replace);
+    QVERIFY(record::verifyRecord(x.t.db()).intact());
+    if (x.t->engine() == Database::Engine::Sqlite) {
+        // A file whose record began without the guards gets them at start-up.
+        for (const char* t : {"weighlog", "weighkeys"})
+            x.t->execute(QStringLiteral("drop trigger %1_no_replace").arg(QLatin1String(t)));
+        record::ensureWeighLog(x.t.db());
+        refusesAll(replace);
     }
     QVERIFY(record::verifyRecord(x.t.db()).intact());
 }
