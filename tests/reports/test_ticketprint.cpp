@@ -134,23 +134,22 @@ QString pageDump(const reports::RenderedReport& r) {
     return out.join(u'\n') + u'\n';
 }
 
-// Where a word stands on the first page (points from the top left), as
-// pdftotext -bbox finds it; one box per occurrence.
-QList<QRectF> wordBoxes(const QString& pdf, const QString& word) {
+// The words of the first page and where each stands (points from the top
+// left), as pdftotext -bbox finds them.
+QList<std::pair<QString, QRectF>> pageWords(const QString& pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
                                           QStringLiteral("-")});
     p.waitForFinished(30000);
     static const QRegularExpression re(
         QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    QList<QRectF> boxes;
+    QList<std::pair<QString, QRectF>> words;
     for (auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
         const auto m = it.next();
-        if (m.captured(5) == word)
-            boxes << QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
-    return boxes;
+    return words;
 }
 
 // The text printed inside a region of the first page (points).
@@ -534,26 +533,36 @@ void TestTicketPrint::tradeTicketsLabelled() {
         QFile::copy(pdf, QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()).replace(", ", "-").replace(' ', '-') +
                                                  QStringLiteral(".pdf")));
     const QString all = wb::test::pdfText(pdf);
+    const auto words = pageWords(pdf);
+    const auto boxesOf = [&](const QString& word) {
+        QList<QRectF> boxes;
+        for (const auto& [w, box] : words)
+            if (w == word) boxes << box;
+        return boxes;
+    };
     for (const QString& row : rows) {
-        const QStringList words = row.split(u' ');
-        const QList<QRectF> at = wordBoxes(pdf, words[0]);
+        const QStringList parts = row.split(u' ');
+        const QList<QRectF> at = boxesOf(parts[0]);
         QVERIFY2(!at.isEmpty(), qPrintable(row + "\n---\n" + all));
-        // The label in the weight's own band, a little to either side; further
-        // words (the fixed weight's date) on the same line of the ticket.
-        const QRegularExpression label(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(words[1]));
+        // The label beside the weight: within its height, a few millimetres
+        // to either side; further words (the fixed weight's date) on the same
+        // line of the ticket.
         bool found = false;
         for (const QRectF& w : at) {
-            const QString band = textIn(pdf, w.adjusted(-45, -1, 45, 1));
-            const QString line = textIn(pdf, QRectF(0, w.top() - 1, 1000, w.height() + 2));
-            bool all = label.match(band).hasMatch();
-            for (const QString& more : words.mid(2)) all = all && line.contains(more);
-            found = found || all;
+            const QRectF band = w.adjusted(-45, -1, 45, 1);
+            bool ok = false;
+            for (const QRectF& l : boxesOf(parts[1])) ok = ok || band.contains(l.center());
+            if (ok && parts.size() > 2) {
+                const QString line = textIn(pdf, QRectF(0, w.top() - 1, 1000, w.height() + 2));
+                for (const QString& more : parts.mid(2)) ok = ok && line.contains(more);
+            }
+            found = found || ok;
         }
         QVERIFY2(found, qPrintable(row + "\n---\n" + textIn(pdf, at.first().adjusted(-45, -1, 45, 1))));
     }
     QCOMPARE(int(all.count(kBelowMinimumText)), int(flagged.size()));
     for (const QString& weight : flagged) {
-        const QList<QRectF> at = wordBoxes(pdf, weight);
+        const QList<QRectF> at = boxesOf(weight);
         QCOMPARE(at.size(), 1);
         const QRectF under(at[0].left() - 45, at[0].bottom() - 1, at[0].width() + 90, 14);
         QVERIFY2(textIn(pdf, under).contains(kBelowMinimumText), qPrintable(textIn(pdf, under)));
