@@ -10,6 +10,9 @@ set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indic
     weighbridge-verify)
 
 install(TARGETS ${WB_PKG_PROGRAMS} RUNTIME DESTINATION /opt/weighbridge)
+# The libraries the programs find through $ORIGIN/lib (the identity hashes them).
+set(WB_PKG_LIBRARIES wb_common wb_data wb_scale_core)
+install(TARGETS ${WB_PKG_LIBRARIES} LIBRARY DESTINATION /opt/weighbridge/lib PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/layouts/ DESTINATION /opt/weighbridge/layouts)
 # A settings.ini that names no database yet: the first start fills it in. It
 # is a configuration file where the program reads it, beside the executable,
@@ -47,7 +50,7 @@ list(APPEND WB_PKG_GENERATED ${WB_PKG_OUT}/changelog.gz)
 install(FILES ${WB_PKG_OUT}/changelog.gz DESTINATION /usr/share/doc/weighbridge)
 # Everything the package installs: the programs, the layouts and the files made above.
 add_custom_target(package-files DEPENDS ${WB_PKG_GENERATED})
-add_dependencies(package-files ${WB_PKG_PROGRAMS} layouts)
+add_dependencies(package-files ${WB_PKG_PROGRAMS} ${WB_PKG_LIBRARIES} layouts)
 
 # Installing builds only what it installs, not the tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
