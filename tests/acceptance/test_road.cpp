@@ -395,8 +395,9 @@ void TestRoad::levelThreeDay(FrmMain& m, Database& db, Simulator& sim, ScriptedP
         QVERIFY2(ran, period.button);
         WB_VERIFY_PROMPTS(p);
         ONE_PRINT(printed, text);
+        // Word by word: the identity's Latin lines may turn pdftotext's reading order of a mixed line.
         for (const QString& w : period.mustShow)
-            QVERIFY2(text.contains(w), qPrintable(QString::fromLatin1(period.button) + u' ' + w + u'\n' + text));
+            QVERIFY2(wb::test::hasWords(text, w), qPrintable(QString::fromLatin1(period.button) + u' ' + w + u'\n' + text));
         for (const QString& w : period.mustNotShow)
             QVERIFY2(!text.contains(w), qPrintable(QString::fromLatin1(period.button) + QStringLiteral(" shows ") + w + u'\n' + text));
     }
