@@ -86,7 +86,7 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     for (QLineEdit* e : {TxtScaleInterval, TxtScaleMax, TxtScaleMin, TxtScaleFreshMs, TxtScaleZeroBand}) e->setMinimumWidth(60);
     TxtScaleMin->setToolTip(QStringLiteral("فارغ = 20 فترة"));
     TxtScaleZeroBand->setToolTip(QStringLiteral("لا يؤخذ وزن جديد الا بعد عودة الميزان الى هذا الحد حول الصفر منذ آخر وزنة (0 = بدون)"));
-    ChkJoinFrames = new QCheckBox(QStringLiteral("وصل القراءة المقطوعة بين دفعتين"), this);
+    ChkJoinFrames = new QCheckBox(QStringLiteral("وصل القراءة المقطوعة"), this);
     ChkJoinFrames->setObjectName(QStringLiteral("ChkJoinFrames"));
     ChkJoinFrames->setToolTip(QStringLiteral("يكمل البرنامج القراءة التى وصل نصفها فى دفعة ونصفها فى الدفعة التالية (يعمل دائما فى الوضع التجاري)"));
     CmbIndicator->setObjectName(QStringLiteral("CmbIndicator"));
@@ -150,22 +150,26 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     tradeBox->setObjectName(QStringLiteral("FrameTrade"));
     auto* pg = new QGridLayout(tradeBox);
     pg->setHorizontalSpacing(12);
+    // Two settings a row: the dialog must still fit a 768-pixel screen.
     pg->addWidget(ChkScaleProfile, 0, 0, 1, 2);
+    pg->addWidget(ChkJoinFrames, 0, 2, 1, 2);
     const std::pair<QLineEdit*, const char*> tradeRows[] = {
         {TxtScaleInterval, "فترة الميزان d"},
         {TxtScaleMax, "سعة الميزان Max"},
         {TxtScaleMin, "الحد الأدنى Min"},
-        {TxtScaleFreshMs, "عمر القراءة الأقصى (ملي ثانية)"},
-        {TxtScaleZeroBand, "حد العودة الى الصفر"}};
-    int pr = 1;
+        {TxtScaleZeroBand, "حد العودة الى الصفر"},
+        {TxtScaleFreshMs, "عمر القراءة (ملي ثانية)"}};
+    int pi = 0;
     for (const auto& [edit, caption] : tradeRows) {
         auto* l = new QLabel(QString::fromUtf8(caption), tradeBox);
         l->setBuddy(edit);
-        pg->addWidget(l, pr, 0);
-        pg->addWidget(edit, pr++, 1);
+        const int row = 1 + pi / 2, col = 2 * (pi % 2);
+        pg->addWidget(l, row, col);
+        pg->addWidget(edit, row, col + 1);
+        ++pi;
     }
-    pg->addWidget(ChkJoinFrames, pr, 0, 1, 2);
     pg->setColumnStretch(1, 1);
+    pg->setColumnStretch(3, 1);
 
     auto* testBox = new QGroupBox(QStringLiteral("اختبار الاتصال بالميزان"), this);
     testBox->setObjectName(QStringLiteral("FrameTest"));
