@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/prompter.h"
 #include "data/auditlog.h"
+#include "shell/namedbutton.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -20,12 +21,6 @@
 namespace wb {
 
 namespace {
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 QDateTimeEdit* dateTimeBox(QWidget* parent, const char* name) {
     auto* d = new QDateTimeEdit(parent);
     d->setObjectName(QString::fromLatin1(name));
@@ -53,7 +48,7 @@ FrmAuditLog::FrmAuditLog(const ScreenContext& context, QWidget* parent)
     for (const QString& a : audit::allActions()) cboAction->addItem(a, a);
     txtCarNo = new QLineEdit(this);
     txtCarNo->setObjectName(QStringLiteral("txtCarNo"));
-    cmdSearch = button(this, "cmdSearch", QStringLiteral("عرض"));
+    cmdSearch = namedButton(this, "cmdSearch", QStringLiteral("عرض"));
     cmdSearch->setDefault(true);
 
     auto* filters = new QGridLayout;
@@ -75,11 +70,11 @@ FrmAuditLog::FrmAuditLog(const ScreenContext& context, QWidget* parent)
     grdAudit->verticalHeader()->hide();
     grdAudit->horizontalHeader()->setStretchLastSection(true);
 
-    cmdNewest = button(this, "cmdNewest", QStringLiteral("الأحدث"));
-    cmdNewer = button(this, "cmdNewer", QStringLiteral("السابق"));
-    cmdOlder = button(this, "cmdOlder", QStringLiteral("التالي"));
-    cmdExport = button(this, "cmdExport", QStringLiteral("تصدير CSV"));
-    cmdClose = button(this, "cmdClose", QStringLiteral("إغلاق"));
+    cmdNewest = namedButton(this, "cmdNewest", QStringLiteral("الأحدث"));
+    cmdNewer = namedButton(this, "cmdNewer", QStringLiteral("السابق"));
+    cmdOlder = namedButton(this, "cmdOlder", QStringLiteral("التالي"));
+    cmdExport = namedButton(this, "cmdExport", QStringLiteral("تصدير CSV"));
+    cmdClose = namedButton(this, "cmdClose", QStringLiteral("إغلاق"));
     lblPage = new QLabel(this);
     lblPage->setObjectName(QStringLiteral("lblPage"));
     auto* bar = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "scale/indicators.h"
 #include "scale/textescape.h"
 #include "shell/clsglobal.h"
+#include "shell/namedbutton.h"
 #include "shell/screencontext.h"
 
 #include <QCheckBox>
@@ -36,12 +37,6 @@ QLineEdit* box(QWidget* parent, const char* name) {
     e->setAlignment(Qt::AlignCenter);
     e->setMinimumWidth(200);
     return e;
-}
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);  // Enter saves wherever it is pressed
-    return b;
 }
 const QString kStartTest = QStringLiteral("اختبار");
 const QString kStopTest = QStringLiteral("ايقاف الاختبار");
@@ -100,9 +95,9 @@ FrmScaleSetting::FrmScaleSetting(const ScreenContext& context, QWidget* parent)
     lblMarkers = new QLabel(this);
     lblMarkers->setObjectName(QStringLiteral("lblMarkers"));
     lblMarkers->setStyleSheet(QStringLiteral("color: #24405e;"));
-    CmdOk = button(this, "CmdOk", QStringLiteral("حفظ"));
-    CmdCancel = button(this, "CmdCancel", QStringLiteral("خروج"));
-    CmdTest = button(this, "CmdTest", kStartTest);
+    CmdOk = namedButton(this, "CmdOk", QStringLiteral("حفظ"));
+    CmdCancel = namedButton(this, "CmdCancel", QStringLiteral("خروج"));
+    CmdTest = namedButton(this, "CmdTest", kStartTest);
     CmdTest->setToolTip(QStringLiteral("يفتح المنفذ بالاعدادات المكتوبة ويعرض ما يصل من الميزان والوزن المستخرج"));
 
     const std::pair<QLineEdit*, const char*> rows[] = {

@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/prompter.h"
 #include "data/database.h"
+#include "shell/namedbutton.h"
 #include "weighing/shared/weighingform.h"
 
 #include <QGridLayout>
@@ -18,13 +19,6 @@
 namespace wb {
 
 namespace {
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 QLabel* caption(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -69,9 +63,9 @@ FrmVerifyRecord::FrmVerifyRecord(const ScreenContext& context, QWidget* parent)
     lstFindings->setWordWrap(true);
     tieLabel(lblFindings, lstFindings);
 
-    cmdStart = button(this, "cmdStart", QStringLiteral("فحص"));
-    cmdCancel = button(this, "cmdCancel", QStringLiteral("إيقاف"));
-    cmdClose = button(this, "cmdClose", QStringLiteral("إغلاق"));
+    cmdStart = namedButton(this, "cmdStart", QStringLiteral("فحص"));
+    cmdCancel = namedButton(this, "cmdCancel", QStringLiteral("إيقاف"));
+    cmdClose = namedButton(this, "cmdClose", QStringLiteral("إغلاق"));
     cmdCancel->setEnabled(false);
 
     auto* grid = new QGridLayout;

@@ -1,6 +1,7 @@
 #include "admin/navbar.h"
 
 #include "common/bidi.h"
+#include "shell/namedbutton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +11,7 @@ namespace wb {
 
 namespace {
 QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
+    auto* b = namedButton(parent, name, text);
     b->setFocusPolicy(Qt::TabFocus);
     b->setStyleSheet(QStringLiteral("padding: 4px 8px;"));  // six buttons fit a small dialog
     return b;

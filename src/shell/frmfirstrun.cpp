@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/prompter.h"
 #include "common/skin.h"
+#include "shell/namedbutton.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -28,12 +29,6 @@ QLineEdit* box(QWidget* parent, const char* name, bool secret = false, bool ltr 
     if (ltr) e->setLayoutDirection(Qt::LeftToRight);
     e->setMinimumWidth(280);
     return e;
-}
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
 }
 }  // namespace
 
@@ -65,7 +60,7 @@ FrmFirstRun::FrmFirstRun(const QString& appDir, Prompter& prompter, QWidget* par
     defaultFile_ = FirstRunSetup::defaultDatabaseFile(appDir);
     TxtDbFile = box(dbBox, "TxtDbFile");
     TxtDbFile->setText(defaultFile_);
-    CmdBrowse = button(dbBox, "CmdBrowse", QStringLiteral("استعراض..."));
+    CmdBrowse = namedButton(dbBox, "CmdBrowse", QStringLiteral("استعراض..."));
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel(QStringLiteral("ملف قاعدة البيانات"), dbBox));
     fileRow->addWidget(TxtDbFile, 1);
@@ -92,7 +87,7 @@ FrmFirstRun::FrmFirstRun(const QString& appDir, Prompter& prompter, QWidget* par
     TxtDatabase->setText(QStringLiteral("weighbridge"));
     TxtUser = box(FrameServer, "TxtUser");
     TxtServerPassword = box(FrameServer, "TxtServerPassword", true);
-    CmdTestConnection = button(FrameServer, "CmdTestConnection", QStringLiteral("اختبار الاتصال"));
+    CmdTestConnection = namedButton(FrameServer, "CmdTestConnection", QStringLiteral("اختبار الاتصال"));
     auto* sf = new QFormLayout(FrameServer);
     sf->addRow(QStringLiteral("الخادم"), TxtHost);
     sf->addRow(QStringLiteral("المنفذ"), TxtPort);
@@ -124,9 +119,9 @@ FrmFirstRun::FrmFirstRun(const QString& appDir, Prompter& prompter, QWidget* par
     pl->addWidget(portHint);
     pl->addWidget(CmbPort, 1);
 
-    CmdOk = button(this, "CmdOk", QStringLiteral("حفظ ومتابعة"));
+    CmdOk = namedButton(this, "CmdOk", QStringLiteral("حفظ ومتابعة"));
     CmdOk->setDefault(true);
-    CmdCancel = button(this, "CmdCancel", QStringLiteral("الغاء"));
+    CmdCancel = namedButton(this, "CmdCancel", QStringLiteral("الغاء"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(CmdOk);

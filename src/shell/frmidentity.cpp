@@ -3,6 +3,7 @@
 #include "common/appsession.h"
 #include "common/failure.h"
 #include "shell/identity.h"
+#include "shell/namedbutton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,16 +14,6 @@
 #include <QVBoxLayout>
 
 namespace wb {
-
-namespace {
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    b->setAutoDefault(false);
-    return b;
-}
-}  // namespace
 
 FrmIdentity::FrmIdentity(const ScreenContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("FrmIdentity"));
@@ -40,8 +31,8 @@ FrmIdentity::FrmIdentity(const ScreenContext& context, QWidget* parent) : QDialo
     lstIdentity->setAccessibleName(lblIdentity->text());
     lblIdentity->setBuddy(lstIdentity);
 
-    cmdCopy = button(this, "cmdCopy", QStringLiteral("نسخ"));
-    cmdClose = button(this, "cmdClose", QStringLiteral("إغلاق"));
+    cmdCopy = namedButton(this, "cmdCopy", QStringLiteral("نسخ"));
+    cmdClose = namedButton(this, "cmdClose", QStringLiteral("إغلاق"));
     cmdClose->setDefault(true);
 
     auto* bar = new QHBoxLayout;
