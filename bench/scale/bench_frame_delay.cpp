@@ -11,13 +11,12 @@
 #include "scale/mycomm.h"
 #include "scale/readingcycle.h"
 #include "scale/serialline.h"
+#include "support/pty.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,20 +58,7 @@ QByteArray frameOf(int weight) {
     return QByteArray(f, n);
 }
 
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[256] = {};
-        termios tio{};
-        cfmakeraw(&tio);
-        if (openpty(&master, &slave, name, &tio, nullptr) == 0) path = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        ::close(master);
-        ::close(slave);
-    }
-};
+using wb::test::Pty;
 
 // Frames back to back on the master end, each byte at its time on the line,
 // weight k (kFirstWeight + k) in `repeat` frames in a row; notes when the

@@ -10,6 +10,7 @@
 #include "scale/mycomm.h"
 #include "scale/serialline.h"
 #include "shell/screencontext.h"
+#include "support/pty.h"
 #include "ticketgen.h"
 #include "weighing/first/frmfristweight.h"
 
@@ -22,9 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,20 +115,7 @@ Site& site() {
     return s;
 }
 
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[256] = {};
-        termios tio{};
-        cfmakeraw(&tio);
-        if (openpty(&master, &slave, name, &tio, nullptr) == 0) path = QString::fromLocal8Bit(name);
-    }
-    ~Pty() {
-        ::close(master);
-        ::close(slave);
-    }
-};
+using wb::test::Pty;
 
 // From the menu entry to the screen shown with its lists filled.
 void BM_OpenWeighingScreen(benchmark::State& state) {
