@@ -5,6 +5,7 @@
 // line's pace. Commands on standard input change what it sends; each is
 // acknowledged with a line "ok ..." on standard output.
 
+#include "scale/frames.h"
 #include "scale/indicators_text.h"
 #include "scale/indicatortable.h"
 
@@ -44,6 +45,7 @@ const char* const kUsage =
     "--preset NAME  the frame shape of a common indicator of the scale settings' list\n"
     "               (--list-presets names them); N counts the frame's last place\n"
     "               (12635 in a frame with two decimals is 126.35)\n"
+    "               A shape that begins with ST says US while unstable.\n"
     "--rate HZ  frames a second (0: back to back, as fast as the line allows; default)\n"
     "--baud N   line speed the bytes are paced at, 10 bits a byte (default 9600)\n"
     "--chunk N  bytes handed over at a time, like a UART's FIFO (default 8; 0: whole frames)\n"
@@ -57,17 +59,22 @@ const char* const kUsage =
 
 enum class Format { St, Stx, Eq, Preset };
 
+// The frame template of the table's row of that name, or "".
+std::string presetFrame(const std::string& name) {
+    std::string error;
+    for (const auto& r : wb::scale::table::parseTable(wb::scale::table::builtinIndicatorTable(), &error))
+        if (r.name == name) return r.frame;
+    return {};
+}
+
 // The frame template of the preset being sent.
 std::string g_presetFrame;
 
 bool choosePreset(const std::string& name) {
-    std::string error;
-    for (const auto& r : wb::scale::table::parseTable(wb::scale::table::builtinIndicatorTable(), &error)) {
-        if (r.name != name) continue;
-        g_presetFrame = r.frame;
-        return true;
-    }
-    return false;
+    std::string f = presetFrame(name);
+    if (f.empty()) return false;
+    g_presetFrame = std::move(f);
+    return true;
 }
 
 bool parseFormat(const std::string& s, Format& f) {
@@ -88,9 +95,11 @@ std::string frame(Format f, long w, bool stable) {
     char buf[64];
     const unsigned long a = static_cast<unsigned long>(std::labs(w));
     switch (f) {
-    case Format::St:
-        std::snprintf(buf, sizeof buf, "%s,GS,%c%06lu%s\r\n", stable ? "ST" : "US", w < 0 ? '-' : '+', a, "kg");
-        return buf;
+    case Format::St: {
+        // The table's st-gs shape.
+        static const std::string st = presetFrame("st-gs");
+        return wb::scale::table::markedFrame(st, w, stable);
+    }
     case Format::Stx: {
         // Status word B: bit 1 negative, bit 3 in motion.
         const char swb = char(0x30 | (w < 0 ? 0x02 : 0) | (stable ? 0 : 0x08));
@@ -98,7 +107,7 @@ std::string frame(Format f, long w, bool stable) {
         return buf;
     }
     case Format::Preset:
-        return wb::scale::table::renderFrame(g_presetFrame, w);
+        return wb::scale::table::markedFrame(g_presetFrame, w, stable);
     case Format::Eq: {
         std::snprintf(buf, sizeof buf, "%c%06lu", w < 0 ? '-' : '0', a);
         std::string s(buf);
