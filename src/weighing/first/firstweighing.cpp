@@ -94,6 +94,7 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
     if (!checks(e)) return false;
     try {
         int id = 0;
+        qint64 fixedSeq = 0;
         if (!e.fixedWeight) {
             // A pending ticket replaces the car's fixed weight and its older
             // pending ticket, but only once the operator has agreed to both.
@@ -127,7 +128,7 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                 id = GetId(db_);
                 store("Tempweight", id, e, w, true);
                 record::recordRow(db_, session_, record::kind::First, QStringLiteral("Tempweight"), id,
-                                  record::Typed{w.car.typed(), w.mak.typed()});
+                                  record::Typed{w.car.typed(), w.mak.typed()}, devices::PhotoStore::recordDetail(e.photos));
                 if (field1(w) == u"1")
                     writeAudit(db_, session_,
                                {audit::TypedFirstWeight, id, e.carNo,
@@ -149,8 +150,9 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                 if (replaceNow) record::recordRemoval(db_, session_, QStringLiteral("Fixedweight"), e.carNo);
                 db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                 store("Fixedweight", 0, e, w, false);
-                record::recordRow(db_, session_, record::kind::FixedStored, QStringLiteral("Fixedweight"), e.carNo,
-                                  record::Typed{w.car.typed(), w.mak.typed()});
+                fixedSeq = record::recordRow(db_, session_, record::kind::FixedStored, QStringLiteral("Fixedweight"),
+                                             e.carNo, record::Typed{w.car.typed(), w.mak.typed()},
+                                             devices::PhotoStore::recordDetail(e.photos));
                 if (replaceNow)
                     writeAudit(db_, session_,
                                {audit::FixedReplaced, QVariant(), e.carNo, old.text,
@@ -160,6 +162,11 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
         lastTicket_ = id;
         lastCarNo_ = e.carNo;
         saved_ = true;
+        // Committed: the pictures whose hashes the entry holds go to the folder.
+        photoFailures_.clear();
+        devices::PhotoStore(session_).save(e.fixedWeight ? fixedSeq : id,
+                                           e.fixedWeight ? QStringLiteral("fixed") : QStringLiteral("first"), e.photos,
+                                           &photoFailures_);
         return true;
     } catch (const Failure& f) {
         prompter_.critical(QStringLiteral("لم يتم حفظ الوزنة:\n%1").arg(f.message()));

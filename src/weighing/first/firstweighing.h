@@ -1,4 +1,5 @@
 #pragma once
+#include "devices/photostore.h"
 #include "reports/ticketprint.h"
 #include "weighing/shared/weighingdata.h"
 
@@ -27,6 +28,10 @@ struct FirstWeighingEntry {
     bool fixedWeight = false;      // Check1
     QDate carDate, makDate;
     QTime carTime, makTime;
+    // The cameras' pictures of the captures, as they came in time: their
+    // hashes go into the step's entry of the weighing record, the files into
+    // the photo folder once the save has committed.
+    QList<devices::Photo> photos;
 };
 
 // Recording a first weighing: the checks, the questions, the pending ticket
@@ -48,6 +53,8 @@ public:
 
     // The ticket number of the last save; 0 for a fixed weight.
     int lastTicketNumber() const { return lastTicket_; }
+    // The cameras whose picture of the last save could not be written.
+    const QStringList& photoFailures() const { return photoFailures_; }
     // Whether leaving the screen with this entry may lose typed details;
     // asks the operator when it might. True: leave.
     bool confirmLeave(const FirstWeighingEntry& e);
@@ -72,6 +79,7 @@ private:
     Prompter& prompter_;
     TicketPrint print_;
     int lastTicket_ = 0;
+    QStringList photoFailures_;
     QString lastCarNo_;
     bool saved_ = false;
 };

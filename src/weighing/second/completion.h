@@ -1,4 +1,5 @@
 #pragma once
+#include "devices/photostore.h"
 #include "reports/ticketprint.h"
 #include "weighing/shared/weighingdata.h"
 
@@ -34,6 +35,8 @@ struct SecondWeighingEntry {
     QString carCaptured, makCaptured;  // what the scale last put in each
     QDate carDate2, makDate2;
     QTime carTime2, makTime2;
+    // The cameras' pictures of the second captures (see FirstWeighingEntry).
+    QList<devices::Photo> photos;
 };
 
 // The nets of a completed ticket, each an absolute difference carrying no
@@ -69,6 +72,8 @@ public:
     bool print(int ticketId);
 
     TicketPrint& ticketPrint() { return print_; }
+    // The cameras whose picture of the last save could not be written.
+    const QStringList& photoFailures() const { return photoFailures_; }
 
 private:
     using Weights = VehicleWeights;
@@ -82,6 +87,7 @@ private:
     Prompter& prompter_;
     const Clock& clock_;
     TicketPrint print_;
+    QStringList photoFailures_;
 };
 
 }  // namespace wb

@@ -1,0 +1,96 @@
+#include "devices/photostore.h"
+
+#include "common/appsession.h"
+#include "common/inimodule.h"
+#include "common/paths.h"
+#include "common/sharedfiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+namespace wb::devices {
+
+namespace {
+const QStringList& steps() {
+    static const QStringList s = {QStringLiteral("first"), QStringLiteral("first-trailer"), QStringLiteral("second"),
+                                  QStringLiteral("second-trailer"), QStringLiteral("fixed"), QStringLiteral("fixed-trailer")};
+    return s;
+}
+}  // namespace
+
+PhotoStore::PhotoStore(const AppSession& session) {
+    const QString ini = settingsIniPath(session.AppDir);
+    QString f = ReadIniString(QStringLiteral("devices"), QStringLiteral("photos"), ini).trimmed();
+    if (f.isEmpty()) f = QStringLiteral("photos");
+    folder_ = QDir::cleanPath(QDir(session.AppDir).absoluteFilePath(f));
+}
+
+bool PhotoStore::validStep(const QString& step) { return steps().contains(step); }
+
+QString PhotoStore::fileName(qint64 ticket, const QString& step, qint64 camera) {
+    return QStringLiteral("%1-%2-cam%3.jpg").arg(ticket).arg(step).arg(camera);
+}
+
+QString PhotoStore::sha256Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList PhotoStore::save(qint64 ticket, const QString& step, const QList<Photo>& photos, QStringList* failures) const {
+    QStringList written;
+    if (photos.isEmpty()) return written;
+    if (!validStep(step) || step.endsWith(QLatin1String("-trailer")) || ticket < 0) {
+        for (const Photo& p : photos) *failures << p.cameraName;
+        return written;
+    }
+    if (!QDir(folder_).exists() && !makeFolder(folder_)) {
+        for (const Photo& p : photos) *failures << p.cameraName;
+        return written;
+    }
+    for (const Photo& p : photos) {
+        const QString path =
+            QDir(folder_).filePath(fileName(ticket, p.trailer ? step + QStringLiteral("-trailer") : step, p.camera));
+        // A new file only: a photo already on disk for this step is evidence too.
+        if (!createNewFile(path, FileUse::Data)) {
+            *failures << p.cameraName;
+            continue;
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(p.bytes) != p.bytes.size() || !f.flush()) {
+            f.close();
+            QFile::remove(path);
+            *failures << p.cameraName;
+            continue;
+        }
+        f.close();
+        written << path;
+    }
+    return written;
+}
+
+QStringList PhotoStore::photosOf(qint64 ticket) const {
+    QStringList out;
+    const QDir dir(folder_);
+    for (const QString& step : steps()) {
+        QStringList names = dir.entryList({QStringLiteral("%1-%2-cam*.jpg").arg(ticket).arg(step)}, QDir::Files);
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            auto id = [](const QString& n) { return n.mid(n.lastIndexOf(u'm') + 1).chopped(4).toLongLong(); };
+            return id(a) < id(b);
+        });
+        for (const QString& n : names) out << dir.filePath(n);
+    }
+    return out;
+}
+
+QString PhotoStore::recordDetail(QList<Photo> photos) {
+    std::sort(photos.begin(), photos.end(), [](const Photo& a, const Photo& b) {
+        return a.trailer != b.trailer ? !a.trailer : a.camera < b.camera;
+    });
+    QStringList parts;
+    for (const Photo& p : photos)
+        parts << QStringLiteral("photo %1cam%2=%3").arg(p.trailer ? QStringLiteral("trailer ") : QString()).arg(p.camera).arg(p.sha256);
+    return parts.join(QStringLiteral("; "));
+}
+
+}  // namespace wb::devices
