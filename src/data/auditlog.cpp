@@ -11,7 +11,7 @@ const QStringList& audit::allActions() {
     static const QStringList all = {TicketVoided,     WeighingReused,    PendingDeleted,  FixedDeleted,
                                     FixedReplaced,    FixedUsed,         TypedFirstWeight, TypedSecondWeight,
                                     AccountCreated,   AccountDeleted,    AccountRenamed,  AccountLevel,
-                                    PasswordChanged,  ScaleSettingsChanged, CompanyNamesChanged,
+                                    PasswordChanged,  ScaleSettingsChanged, CompanyNamesChanged, DevicesChanged,
                                     DeckOverride};
     return all;
 }

@@ -27,6 +27,7 @@ inline const QString AccountLevel = QStringLiteral("تغيير صلاحية حس
 inline const QString PasswordChanged = QStringLiteral("تغيير كلمة المرور");
 inline const QString ScaleSettingsChanged = QStringLiteral("تعديل اعدادات الميزان");
 inline const QString CompanyNamesChanged = QStringLiteral("تعديل اسم الشركة");
+inline const QString DevicesChanged = QStringLiteral("تعديل الأجهزة");
 // A light or barrier of the deck set by hand.
 inline const QString DeckOverride = QStringLiteral("تشغيل يدوي للإشارات والحواجز");
 // Every action, in the order the audit window lists them.

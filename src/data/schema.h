@@ -25,4 +25,11 @@ QStringList weighLogReplaceGuards();
 // inspector reads, with the triggers that refuse lowering or deleting one.
 QStringList sealCountersSchema(bool server);
 
+// Table devices (the cameras, plate readers, relay modules and displays
+// around each scale's deck; their passwords are kept apart, never here), for
+// the server or for SQLite.
+QStringList devicesSchema(bool server);
+// Creates it in a database made before it existed.
+void ensureDevices(Database& db);
+
 }  // namespace wb

@@ -58,7 +58,7 @@ const QStringList& allTables() {
         QStringLiteral("users"),    QStringLiteral("setting"),         QStringLiteral("TblScaleSetting"),
         QStringLiteral("Scales"),   QStringLiteral("custmers"),        QStringLiteral("Drivers"),
         QStringLiteral("ComboTbl"), QStringLiteral("cargo"),           QStringLiteral("TblContainer"),
-        QStringLiteral("auditlog"),
+        QStringLiteral("auditlog"), QStringLiteral("devices"),
     };
     return t;
 }
@@ -73,7 +73,8 @@ const QStringList& recordTables() {
 const QStringList& identityTables() {
     static const QStringList t = {QStringLiteral("users"),    QStringLiteral("Scales"), QStringLiteral("custmers"),
                                   QStringLiteral("Drivers"),  QStringLiteral("ComboTbl"), QStringLiteral("cargo"),
-                                  QStringLiteral("TblContainer"), QStringLiteral("auditlog")};
+                                  QStringLiteral("TblContainer"), QStringLiteral("auditlog"),
+                                  QStringLiteral("devices")};
     return t;
 }
 
@@ -173,7 +174,8 @@ QString createServerDatabase(const NewDatabase& spec, const QString& conStr) {
     QString error;
     if (!exec(db, QStringLiteral("BEGIN"), {}, &error)) return error;
     bool ok = true;
-    for (const QString& st : splitStatements(QString::fromUtf8(deliveredServerSchema())) + weighLogSchema(true))
+    for (const QString& st : splitStatements(QString::fromUtf8(deliveredServerSchema())) + weighLogSchema(true) +
+                                 devicesSchema(true))
         if (ok) ok = exec(db, st, {}, &error);
     if (ok)
         ok = exec(db, QStringLiteral("INSERT INTO setting (Com_Name, Com_Name2) VALUES (?, ?)"),
@@ -321,6 +323,9 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
             if (ok) ok = exec(dst, st, {}, &error);
     if (ok && !hasTable(dst, QStringLiteral("sealcounters")))
         for (const QString& st : sealCountersSchema(true))
+            if (ok) ok = exec(dst, st, {}, &error);
+    if (ok && !hasTable(dst, QStringLiteral("devices")))
+        for (const QString& st : devicesSchema(true))
             if (ok) ok = exec(dst, st, {}, &error);
     // A database made by weighbridge-initdb holds its first account and
     // settings: the file's own replace them.

@@ -8,6 +8,7 @@
 #include "data/auditlog.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
+#include "data/schema.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,6 +68,7 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir,
         auto db = Database::open(s.ConStr, appDir);
         // A database made before the audit trail existed gets it here, once.
         ensureAuditLog(*db);
+        ensureDevices(*db);
         // The weighing record, begun over what the database holds, and this station's key.
         record::startWeighLog(*db, s, progress);
         return db;
