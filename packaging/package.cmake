@@ -6,7 +6,7 @@ set(WB_PKG_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # The one list of the package's programs: installed, given launchers and
 # manual pages, and built by the target package-files (./scripts/package).
-set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-restore weighbridge-migrate
+set(WB_PKG_PROGRAMS weighbridge weighbridge-initdb weighbridge-scale-probe indicator-sim weighbridge-device-sim weighbridge-restore weighbridge-migrate
     weighbridge-verify)
 
 install(TARGETS ${WB_PKG_PROGRAMS} RUNTIME DESTINATION /opt/weighbridge)
