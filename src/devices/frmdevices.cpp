@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +33,25 @@ const QList<std::pair<Kind, QString>>& kindTitles() {
 // Where a row keeps its device's id and the password typed for it (null: unchanged).
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kPasswordRole = Qt::UserRole + 1;
+
+// Addresses, accounts and options are Latin text: read and typed left to
+// right inside the right-to-left table.
+class LeftToRight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* e = QStyledItemDelegate::createEditor(parent, option, index);
+        if (e) e->setLayoutDirection(Qt::LeftToRight);
+        return e;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->direction = Qt::LeftToRight;
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+};
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -68,6 +88,8 @@ FrmDevices::FrmDevices(const ScreenContext& context, QWidget* parent)
     GrdDevices->setColumnWidth(ColUser, 100);
     GrdDevices->setColumnWidth(ColEnabled, 50);
     GrdDevices->setMinimumSize(900, 260);
+    auto* ltr = new LeftToRight(GrdDevices);
+    for (int c : {ColAddress, ColUser, ColOptions}) GrdDevices->setItemDelegateForColumn(c, ltr);
 
     CmdAdd = button(this, "CmdAdd", QStringLiteral("اضافة جهاز"));
     CmdRemove = button(this, "CmdRemove", QStringLiteral("حذف الجهاز"));
@@ -141,18 +163,13 @@ void FrmDevices::addRow(const Device& d) {
     auto* name = new QTableWidgetItem(d.name);
     name->setData(kIdRole, d.id);
     GrdDevices->setItem(row, ColName, name);
-    // Addresses and options are Latin text: read left to right.
-    auto* address = new QTableWidgetItem(d.address);
-    address->setTextAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-    GrdDevices->setItem(row, ColAddress, address);
+    GrdDevices->setItem(row, ColAddress, new QTableWidgetItem(d.address));
     GrdDevices->setItem(row, ColUser, new QTableWidgetItem(d.user));
     auto* enabled = new QTableWidgetItem;
     enabled->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     enabled->setCheckState(d.enabled ? Qt::Checked : Qt::Unchecked);
     GrdDevices->setItem(row, ColEnabled, enabled);
-    auto* options = new QTableWidgetItem(encodeOptions(d.options));
-    options->setTextAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-    GrdDevices->setItem(row, ColOptions, options);
+    GrdDevices->setItem(row, ColOptions, new QTableWidgetItem(encodeOptions(d.options)));
 }
 
 void FrmDevices::showPasswordOf(int row) {

@@ -14,6 +14,8 @@
 #include "record/weighlog.h"
 #include "admin/frmmasterlist.h"
 #include "data/auditlog.h"
+#include "devices/devicestore.h"
+#include "devices/frmdevices.h"
 #include "admin/frmscales.h"
 #include "admin/frmscalesetting.h"
 #include "admin/frmsetting.h"
@@ -422,6 +424,30 @@ int main(int argc, char** argv) {
         wb::FrmScales d(ctx, &main);
         d.load();
         shoot(&d, "dialog-scales.png");
+    }
+    {
+        // The deck of the demo scale: two cameras, the lights and the large display.
+        using namespace wb::devices;
+        const auto dev = [](Kind k, const char* name, const char* address, const char* user, const char* options, bool on) {
+            Device d;
+            d.kind = k;
+            d.name = QString::fromUtf8(name);
+            d.address = QString::fromLatin1(address);
+            d.user = QString::fromLatin1(user);
+            d.options = decodeOptions(QString::fromLatin1(options));
+            d.enabled = on;
+            return d;
+        };
+        DeviceStore(*db, session, prompter)
+            .save(session.ScalePort > 0 ? session.ScalePort : 1,
+                  {dev(Kind::Camera, "كاميرا المدخل", "http://127.0.0.1:8081/snapshot.jpg", "viewer", "auth=digest", true),
+                   dev(Kind::Plate, "قارئ اللوحات", "127.0.0.1:8090", "", "", true),
+                   dev(Kind::Modbus, "الاشارات والحواجز", "127.0.0.1:1502", "", "unit=1;entry_green=0;entry_red=1;threshold=200", true),
+                   dev(Kind::Display, "الشاشة الكبيرة", "/dev/ttyUSB2", "", "rate_ms=200;settings=9600,n,8,1", false)},
+                  {{0, QStringLiteral("demo")}});
+        FrmDevices d(ctx, &main);
+        d.load();
+        shoot(&d, "dialog-devices.png");
     }
     {
         // A few days of the audit trail beside what was just done.
