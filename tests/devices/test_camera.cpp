@@ -2,6 +2,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "devices/camera.h"
@@ -48,6 +49,8 @@ private slots:
     void hangingCameraIsGivenUp();
     void twoCamerasAtOnce();
     void badAddress();
+    void https_data();
+    void https();
 };
 
 void TestCamera::authentication_data() {
@@ -158,6 +161,44 @@ void TestCamera::badAddress() {
     const int batch = client.takeAll(bad);
     QTRY_COMPARE_WITH_TIMEOUT(answers.batches, QList<int>{batch}, 2000);
     for (const Snapshot& s : answers.got) QVERIFY2(s.error.contains(QStringLiteral("غير صالح")), qPrintable(s.error));
+}
+
+void TestCamera::https_data() {
+    QTest::addColumn<QString>("insecure");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("untrusted certificate refused") << "" << false;
+    QTest::newRow("insecure=1") << "1" << true;
+}
+
+void TestCamera::https() {
+    QFETCH(QString, insecure);
+    QFETCH(bool, accepted);
+    // A certificate no authority signed, made for this run.
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem")), key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForStarted(5000)) QSKIP("openssl is not installed");
+    QVERIFY(openssl.waitForFinished(10000) && openssl.exitCode() == 0);
+    DeviceSim sim;
+    QVERIFY(sim.start({QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}));
+    QVERIFY(sim.cameras.value(0).startsWith(QLatin1String("https://")));
+
+    Device dev = camera(QStringLiteral("كاميرا آمنة"), sim.cameras.value(0));
+    if (!insecure.isEmpty()) dev.options.insert(QStringLiteral("insecure"), insecure);
+    CameraClient client;
+    Answers answers(client);
+    client.take(dev);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.got.size(), 1, 5000);
+    const Snapshot s = answers.got.first();
+    QVERIFY2(s.ok() == accepted, qPrintable(s.error));
+    if (accepted) QVERIFY(s.bytes.startsWith("\xff\xd8"));
+    else QVERIFY2(s.error.contains(QStringLiteral("غير موثوقة")), qPrintable(s.error));
 }
 
 QTEST_MAIN(TestCamera)

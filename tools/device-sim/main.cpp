@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -23,6 +24,10 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,6 +36,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -91,13 +97,22 @@ struct Options {
 
 class Camera : public QObject {
 public:
-    Camera(int number, Options* options) : number_(number), options_(options) {
-        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) serve(s);
+    // With a TLS configuration the camera speaks HTTPS.
+    Camera(int number, Options* options, const QSslConfiguration* tls) : number_(number), options_(options) {
+        if (tls) {
+            auto* ssl = new QSslServer(this);
+            ssl->setSslConfiguration(*tls);
+            server_ = ssl;
+        } else {
+            server_ = new QTcpServer(this);
+        }
+        QObject::connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* s = server_->nextPendingConnection()) serve(s);
         });
     }
-    bool listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
-    quint16 port() const { return server_.serverPort(); }
+    bool listen(quint16 port) { return server_->listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return server_->serverPort(); }
+    bool https() const { return qobject_cast<QSslServer*>(server_) != nullptr; }
     QString name() const { return QStringLiteral("Camera %1").arg(number_); }
 
     QByteArray picture() const {
@@ -201,7 +216,7 @@ private:
 
     int number_;
     Options* options_;
-    QTcpServer server_;
+    QTcpServer* server_;
     QSet<QByteArray> nonces_;
 };
 
@@ -219,6 +234,7 @@ public:
     QModbusTcpServer modbus;
     quint16 modbusPort = 0;
     QNetworkAccessManager net;
+    std::optional<QSslConfiguration> tls;
 
     bool startCameras(int count, quint16 base) {
         // Consecutive ports: with no base given, try from a free one until all fit.
@@ -227,7 +243,7 @@ public:
             cameras.clear();
             bool all = true;
             for (int i = 0; i < count && all; ++i) {
-                cameras.push_back(std::make_unique<Camera>(i + 1, &options));
+                cameras.push_back(std::make_unique<Camera>(i + 1, &options, tls ? &*tls : nullptr));
                 all = cameras.back()->listen(quint16(first + i));
             }
             if (all) return true;
@@ -335,8 +351,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("the cameras' password"), QStringLiteral("P"));
     const QCommandLineOption auth(QStringLiteral("auth"), QStringLiteral("none, basic or digest (default: basic with --user)"), QStringLiteral("KIND"));
     const QCommandLineOption delay(QStringLiteral("delay-ms"), QStringLiteral("answer each snapshot after N ms"), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("serve HTTPS with this PEM certificate (with --key)"), QStringLiteral("FILE"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("the certificate's PEM private key"), QStringLiteral("FILE"));
     const QCommandLineOption modbusPort(QStringLiteral("modbus-port"), QStringLiteral("Modbus TCP port (default: a free one)"), QStringLiteral("PORT"), QStringLiteral("0"));
-    cli.addOptions({cameras, port, user, password, auth, delay, modbusPort});
+    cli.addOptions({cameras, port, user, password, auth, delay, cert, key, modbusPort});
     cli.process(app);
 
     Sim sim;
@@ -351,6 +369,24 @@ int main(int argc, char** argv) {
         std::fputs("weighbridge-device-sim: bad --cameras or --auth\n", stderr);
         return 2;
     }
+    if (cli.isSet(cert) || cli.isSet(key)) {
+        QFile c(cli.value(cert)), k(cli.value(key));
+        const QList<QSslCertificate> chain = c.open(QIODevice::ReadOnly) ? QSslCertificate::fromDevice(&c) : QList<QSslCertificate>{};
+        QSslKey privateKey;
+        if (k.open(QIODevice::ReadOnly)) {
+            const QByteArray pem = k.readAll();
+            privateKey = QSslKey(pem, QSsl::Ec);
+            if (privateKey.isNull()) privateKey = QSslKey(pem, QSsl::Rsa);
+        }
+        if (chain.isEmpty() || privateKey.isNull()) {
+            std::fputs("weighbridge-device-sim: --cert and --key need a PEM certificate and its key\n", stderr);
+            return 2;
+        }
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificateChain(chain);
+        conf.setPrivateKey(privateKey);
+        sim.tls = conf;
+    }
     if (!sim.startCameras(count, quint16(cli.value(port).toUInt()))) {
         std::fputs("weighbridge-device-sim: cannot listen for the cameras\n", stderr);
         return 1;
@@ -360,7 +396,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const auto& c : sim.cameras)
-        say(QStringLiteral("camera %1 http://127.0.0.1:%2/snapshot.jpg").arg(c->name().section(u' ', 1)).arg(c->port()).toUtf8());
+        say(QStringLiteral("camera %1 %2://127.0.0.1:%3/snapshot.jpg")
+                .arg(c->name().section(u' ', 1), c->https() ? QStringLiteral("https") : QStringLiteral("http"))
+                .arg(c->port())
+                .toUtf8());
     say("modbus 127.0.0.1:" + QByteArray::number(sim.modbusPort));
     say("ready");
 
