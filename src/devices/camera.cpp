@@ -15,6 +15,9 @@ namespace wb::devices {
 
 namespace {
 
+// Far above any snapshot: a camera sending more is not sending a picture.
+constexpr qint64 kPictureLimit = 32 * 1024 * 1024;
+
 QString named(const Device& d) { return firstStrongIsolate(d.name.isEmpty() ? d.address : d.name); }
 
 }  // namespace
@@ -88,6 +91,12 @@ int CameraClient::start(const Device& camera, int batch) {
     QNetworkReply* reply = net_->get(rq);
     inFlight_.insert(reply, f);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        auto it = inFlight_.find(reply);
+        if (it == inFlight_.end() || received <= kPictureLimit) return;
+        it->tooLarge = true;
+        reply->abort();
+    });
     // The whole exchange, challenge included, gets one time-out.
     QTimer::singleShot(timeoutMs_, reply, [this, reply] {
         auto it = inFlight_.find(reply);
@@ -109,6 +118,8 @@ void CameraClient::finish(QNetworkReply* reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (f.timedOut) {
         s.error = QStringLiteral("الكاميرا %1 لم ترد خلال ثانيتين").arg(who);
+    } else if (f.tooLarge) {
+        s.error = QStringLiteral("الكاميرا %1 أرسلت ردًا أكبر من أن يكون صورة").arg(who);
     } else if (f.sslRefused) {
         s.error = QStringLiteral("شهادة الكاميرا %1 غير موثوقة، فلم تؤخذ صورتها").arg(who);
     } else if (status == 401 || reply->error() == QNetworkReply::AuthenticationRequiredError) {

@@ -40,6 +40,7 @@ public:
     explicit CameraClient(PasswordSource passwords = {}, QObject* parent = nullptr);
     ~CameraClient() override;
 
+    // The messages say two seconds; other values are for trying things out.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
     int timeoutMs() const { return timeoutMs_; }
 
@@ -61,6 +62,7 @@ private:
         Device device;
         bool timedOut = false;
         bool sslRefused = false;
+        bool tooLarge = false;
         int authAsked = 0;
     };
     int start(const Device& camera, int batch);
