@@ -158,11 +158,15 @@ bool DeviceStore::save(int scale, QList<Device> devices, const Passwords& passwo
             return false;
         }
 
-    const QMap<qint64, QString> oldSecrets = readSecrets();
-    QMap<qint64, QString> secrets = oldSecrets;
+    QMap<qint64, QString> oldSecrets, secrets;
     bool secretsWritten = false;
     try {
         db_.transaction([&] {
+            // The counters' lock, taken first: two saves of one station never
+            // interleave their read and rewrite of the secrets file.
+            db_.lock(Database::Lock::Numbering);
+            oldSecrets = readSecrets();
+            secrets = oldSecrets;
             QMap<qint64, Device> stored;
             for (const Device& d : forScale(scale)) stored.insert(d.id, d);
             QList<record::SettingChange> changes;
