@@ -113,6 +113,16 @@ QString DeviceStore::problem(const Device& d) {
     return {};
 }
 
+QString DeviceStore::optionsProblem(const QString& deviceName, const QString& text) {
+    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (part.trimmed().isEmpty()) continue;
+        if (eq <= 0 || part.left(eq).trimmed().isEmpty() || part.indexOf(u'=', eq + 1) >= 0)
+            return QStringLiteral("خيارات الجهاز \"%1\" تكتب مثل unit=1;beams=0,1 بدون ; او = داخل القيمة").arg(deviceName.trimmed());
+    }
+    return {};
+}
+
 QList<Device> DeviceStore::forScale(int scale) {
     QList<Device> out;
     QSqlQuery q = db_.query(QStringLiteral("SELECT id, kind, name, address, user_name, options, enabled FROM devices "

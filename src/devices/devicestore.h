@@ -45,6 +45,9 @@ public:
 
     // Why the device cannot be stored, as the operator reads it; "" when it can.
     static QString problem(const Device& d);
+    // The same for options as typed ("unit=1;beams=0,1"): a part without a key
+    // and '=' would be lost on the way to the map.
+    static QString optionsProblem(const QString& deviceName, const QString& text);
 
 private:
     QString secretsPath() const;

@@ -220,6 +220,13 @@ void FrmDevices::removeDevice() {
 }
 
 void FrmDevices::save() {
+    for (int row = 0; row < GrdDevices->rowCount(); ++row)
+        if (const QString why = DeviceStore::optionsProblem(GrdDevices->item(row, ColName)->text(),
+                                                            GrdDevices->item(row, ColOptions)->text());
+            !why.isEmpty()) {
+            prompter_.critical(why);
+            return;
+        }
     bool stored = false;
     // A refused list keeps the dialog open as typed.
     guarded(prompter_, [&] { stored = store_.save(scale_, shown(), typedPasswords()); });

@@ -322,6 +322,15 @@ void TestDeviceStore::theDialogForLevelThree() {
     QCOMPARE(settingsOf(d.shown()), settingsOf(deck()));
     QVERIFY(d.TxtPassword->text().isEmpty());
 
+    // Options that would lose a part are refused before anything is stored.
+    const QString before = site.t.snapshot();
+    d.GrdDevices->item(2, FrmDevices::ColOptions)->setText(QStringLiteral("unit=1;beams"));
+    site.p.expectContaining(QStringLiteral("خيارات الجهاز \"الاشارات\""));
+    d.CmdSave->click();
+    WB_VERIFY_PROMPTS(site.p);
+    QCOMPARE(site.t.snapshot(), before);
+    d.GrdDevices->item(2, FrmDevices::ColOptions)->setText(encodeOptions(deck()[2].options));
+
     // A new camera with its password, typed like an operator.
     d.CmdAdd->click();
     const int row = d.GrdDevices->rowCount() - 1;
