@@ -1,8 +1,12 @@
 #include "screens.h"
 
+#include <QStatusBar>
+
 #include "admin/frmauditlog.h"
 #include "admin/frmmasterlist.h"
 #include "admin/frmscalesetting.h"
+#include "devices/devicehub.h"
+#include "devices/frmdevices.h"
 #include "admin/frmsetting.h"
 #include "admin/frmusers.h"
 #include "admin/frmverifyrecord.h"
@@ -31,6 +35,8 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
             auto* w = new FrmFristWeight(context);
             QObject::connect(w, &FrmFristWeight::secondWeighingRequested, &m,
                              [&m] { m.open(QStringLiteral("Image2")); });
+            QObject::connect(w, &FrmFristWeight::statusMessage, &m,
+                             [&m](const QString& text) { m.statusBar()->showMessage(text, 15000); });
             w->load();
             return w;
         });
@@ -48,6 +54,8 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
                 auto* w = new FrmSocandWeight(context);
                 QObject::connect(w, &FrmSocandWeight::firstWeighingRequested, &m,
                                  [&m] { m.open(QStringLiteral("Image1")); });
+                QObject::connect(w, &FrmSocandWeight::statusMessage, &m,
+                                 [&m](const QString& text) { m.statusBar()->showMessage(text, 15000); });
                 w->load();
                 w->SelectCar(car);
                 return w;
@@ -66,6 +74,10 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
         FrmScaleSetting d(context, &m);
         d.load();
         d.exec();
+    });
+    main.setOpener("MDevices", [context](FrmMain& m) {
+        devices::FrmDevices d(context, &m);
+        if (d.load() && d.exec() == QDialog::Accepted) devices::DeviceHub::resetAll();  // the next screen starts them anew
     });
     // The main window re-reads the company names after this opener returns.
     main.setOpener("PSetting", [context](FrmMain& m) {

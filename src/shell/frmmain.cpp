@@ -55,6 +55,8 @@ void FrmMain::buildMenus() {
     file->setObjectName(QStringLiteral("File"));
     connect(addEntry(file, "Setting", QStringLiteral("اعدادات الميزان")), &QAction::triggered, this,
             [this] { open(QStringLiteral("Setting")); });
+    connect(addEntry(file, "MDevices", QStringLiteral("الأجهزة")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MDevices")); });
     connect(addEntry(file, "PSetting", QStringLiteral("اعدادات البرنامج")), &QAction::triggered, this, [this] {
         open(QStringLiteral("PSetting"));
         // The company names may have changed: tickets and reports use them at once.
@@ -108,11 +110,12 @@ QStringList FrmMain::disabledEntries(int level) {
     switch (level) {
     case 3: return {};
     case 2:
-        return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
-                QStringLiteral("MAuditLog"), QStringLiteral("MVerifyRecord"), QStringLiteral("MBackup")};
+        return {QStringLiteral("Setting"), QStringLiteral("MDevices"), QStringLiteral("PSetting"),
+                QStringLiteral("MPrinterSetting"), QStringLiteral("MAuditLog"), QStringLiteral("MVerifyRecord"),
+                QStringLiteral("MBackup")};
     default:  // level 1, and any level the system does not know, gets the least
-        return {QStringLiteral("Setting"), QStringLiteral("PSetting"), QStringLiteral("MPrinterSetting"),
-                QStringLiteral("MUsers"), QStringLiteral("MAuditLog"),
+        return {QStringLiteral("Setting"), QStringLiteral("MDevices"), QStringLiteral("PSetting"),
+                QStringLiteral("MPrinterSetting"), QStringLiteral("MUsers"), QStringLiteral("MAuditLog"),
                 QStringLiteral("MVerifyRecord"), QStringLiteral("MBackup")};
     }
 }

@@ -1,5 +1,7 @@
 #include "weighing/first/frmfristweight.h"
 
+#include "weighing/shared/decklink.h"
+
 #include "common/appsession.h"
 #include "common/failure.h"
 #include "common/numeric.h"
@@ -222,6 +224,14 @@ void FrmFristWeight::load() {
         txtMak_W1->setReadOnly(false);
     }
     Check1->show();
+    if (!deckLink_) {
+        deckLink_ = new DeckLink(ctx_, *MyComm1, *stableCapture, Option5, this);
+        connect(deckLink_, &DeckLink::status, this, &FrmFristWeight::statusMessage);
+        // A plate camera's reading fills an empty car number.
+        connect(deckLink_, &DeckLink::plateRead, this, [this](const QString& plate) {
+            if (txtCar_No->text().trimmed().isEmpty()) txtCar_No->setText(plate);
+        });
+    }
 }
 
 void FrmFristWeight::FillComboBox() {
@@ -272,11 +282,13 @@ FirstWeighingEntry FrmFristWeight::entry() const {
     e.makDate = DtpMak_Date1->date();
     e.carTime = DtpCar_Time1->time();
     e.makTime = DtpMak_Time1->time();
+    if (deckLink_) e.photos = deckLink_->photos();
     return e;
 }
 
 void FrmFristWeight::ClearFirstWeighingForm() {
     stableCapture->cancel();
+    if (deckLink_) deckLink_->cleared();
     for (QComboBox* c : {CmbCar_Type, Cmbcargo, CmbCity, CmbCust_Name, CmbDriver_Name, CmbContainer}) {
         c->setCurrentIndex(-1);
         c->setEditText(QString());
@@ -297,12 +309,14 @@ void FrmFristWeight::ClearFirstWeighingForm() {
 
 void FrmFristWeight::save() {
     if (!service_.save(entry())) return;
+    if (deckLink_) deckLink_->saved(service_.photoFailures());
     FillComboBox();
     ClearFirstWeighingForm();
 }
 
 void FrmFristWeight::saveAndPrint() {
     if (!service_.SaveFirstWeighing(entry())) return;
+    if (deckLink_) deckLink_->saved(service_.photoFailures());
     FillComboBox();
     ClearFirstWeighingForm();
     service_.printLast();

@@ -17,6 +17,8 @@ class QTimeEdit;
 
 namespace wb {
 
+class DeckLink;
+
 class StableCapture;
 
 class PictureButton;
@@ -62,6 +64,8 @@ public:
 signals:
     // "الوزنة الثانية": the screen has closed; the pending vehicles come next.
     void secondWeighingRequested();
+    // A line for the main window's status bar (a camera or a module that failed).
+    void statusMessage(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -88,6 +92,7 @@ private:
     Clock ownClock_;
     const Clock& clock_;
     FirstWeighing service_;
+    DeckLink* deckLink_ = nullptr;
 };
 
 }  // namespace wb

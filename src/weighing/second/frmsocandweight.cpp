@@ -1,5 +1,7 @@
 #include "weighing/second/frmsocandweight.h"
 
+#include "weighing/shared/decklink.h"
+
 #include "common/appsession.h"
 #include "common/failure.h"
 #include "common/numeric.h"
@@ -283,6 +285,21 @@ void FrmSocandWeight::load() {
     PicNet->show();
     // Nothing to save until a vehicle is loaded.
     setSaveEnabled(false);
+    if (!deckLink_) {
+        deckLink_ = new DeckLink(ctx_, *MyComm1, *stableCapture, Option5, this);
+        connect(deckLink_, &DeckLink::status, this, &FrmSocandWeight::statusMessage);
+        connect(deckLink_, &DeckLink::plateRead, this, [this](const QString& plate) { guarded(ctx_.prompter, [&] { offerPlate(plate); }); });
+    }
+}
+
+void FrmSocandWeight::offerPlate(const QString& plate) {
+    // A plate camera's reading offers the pending vehicle of that number,
+    // unless a vehicle is already being weighed.
+    if (loaded_ || plate.isEmpty()) return;
+    if (!service_.load(plate)) return;
+    if (ctx_.prompter.ask(QStringLiteral("قرأت الكاميرا اللوحة %1 ولها وزنة اولى معلقة، هل تريد تحميلها؟").arg(plate),
+                          Prompter::Buttons::YesNo, Prompter::Icon::Question, QString()) == Prompter::Answer::Yes)
+        SelectCar(plate);
 }
 
 void FrmSocandWeight::FillComboBox() {
@@ -300,6 +317,7 @@ void FrmSocandWeight::hidedate() { wb::hidedate({Option4, Option5, Text1}); }
 
 bool FrmSocandWeight::SelectCar(const QString& carNo) {
     stableCapture->cancel();
+    if (deckLink_) deckLink_->cleared();
     const std::optional<PendingTicket> t = service_.load(carNo);
     loaded_ = t.has_value();
     if (!t) {
@@ -375,6 +393,7 @@ SecondWeighingEntry FrmSocandWeight::entry() const {
     e.makDate2 = DtpMak_Date2->date();
     e.carTime2 = DtpCar_Time2->time();
     e.makTime2 = DtpMak_Time2->time();
+    if (deckLink_) e.photos = deckLink_->photos();
     return e;
 }
 
@@ -406,6 +425,7 @@ void FrmSocandWeight::save(bool andPrint) {
     if (!loaded_ || !Image3->isEnabled() || Frame5->isVisible()) return;
     Nets n;
     if (!service_.save(entry(), !andPrint, &n)) return;
+    if (deckLink_) deckLink_->saved(service_.photoFailures());
     showNets(n);
     printSource_ = QStringLiteral("weight");
     loaded_ = false;

@@ -20,6 +20,8 @@ class QTimeEdit;
 
 namespace wb {
 
+class DeckLink;
+
 class StableCapture;
 
 class PictureButton;
@@ -77,6 +79,8 @@ public:
 signals:
     // "الوزنة الاولى": the screen has closed; the first weighing comes next.
     void firstWeighingRequested();
+    // A line for the main window's status bar (a camera or a module that failed).
+    void statusMessage(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -99,6 +103,7 @@ private:
     void leave(bool toFirstWeighing);
     void setSaveEnabled(bool on);
     void placeFrame();
+    void offerPlate(const QString& plate);
     QDateTime now() const;
 
     ScreenContext ctx_;
@@ -108,6 +113,7 @@ private:
     int ticketId_ = 0;
     bool loaded_ = false;
     QString printSource_ = QStringLiteral("tempweight");
+    DeckLink* deckLink_ = nullptr;
 };
 
 }  // namespace wb

@@ -20,7 +20,8 @@ StableCapture::StableCapture(scale::MyComm& comm, const AppSession& session, Pro
 }
 
 bool StableCapture::admit(double weight, qint64 ageMs) {
-    const QString why = rules_.refusal(weight, ageMs);
+    QString why = rules_.refusal(weight, ageMs);
+    if (why.isEmpty() && refusal_) why = refusal_();
     if (why.isEmpty()) return true;
     prompter_.ask(why, Prompter::Buttons::Ok, Prompter::Icon::Critical, QString::fromLatin1(kAppTitle));
     return false;
@@ -42,6 +43,7 @@ void StableCapture::request(std::function<void()> take) {
         if (!admit(numericValue(comm_.DiGiNumber()), comm_.lastWeightAgeMs())) return;
         take();
         rules_.taken();
+        emit taken();
         return;
     }
     if (waiting_) return;
@@ -67,6 +69,7 @@ void StableCapture::onJudged(double value, bool stable) {
     guarded(prompter_, [&] {
         take();
         rules_.taken();
+        emit taken();
     });
 }
 

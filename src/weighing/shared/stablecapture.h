@@ -35,11 +35,17 @@ public:
     // Drops a waiting take without a message (the screen clears or closes).
     void cancel();
 
+    // A further reason a capture may not be taken now (the deck's beams); ""
+    // when it may. Asked right before the take.
+    void setRefusal(std::function<QString()> refusal) { refusal_ = std::move(refusal); }
+
     static QString timeoutMessage(int seconds);
     static QString noScaleMessage();
 
 signals:
     void waitingChanged(bool waiting);
+    // A weight was taken into its box.
+    void taken();
 
 private:
     void onJudged(double weight, bool stable);
@@ -55,6 +61,7 @@ private:
     QString hintText_;
     QTimer deadline_;
     std::function<void()> take_;
+    std::function<QString()> refusal_;
     bool waiting_ = false;
 };
 

@@ -1,0 +1,53 @@
+#include "weighing/shared/decklink.h"
+
+#include "common/appsession.h"
+#include "common/failure.h"
+#include "devices/devicehub.h"
+#include "scale/mycomm.h"
+#include "weighing/shared/stablecapture.h"
+
+#include <QRadioButton>
+
+namespace wb {
+
+DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture& gate, const QRadioButton* trailerOption,
+                   QObject* parent)
+    : QObject(parent) {
+    devices::DeviceHub* hub = nullptr;
+    guarded(ctx.prompter, [&] { hub = &devices::DeviceHub::of(ctx.db, ctx.session, ctx.prompter); });
+    if (!hub || !hub->hasDevices()) return;
+    hub_ = hub;
+    connect(&comm, &scale::MyComm::GetWeight, hub, [hub](double w) { hub->weight(w); });
+    connect(hub, &devices::DeviceHub::status, this, &DeckLink::status);
+    connect(hub, &devices::DeviceHub::plateRead, this, &DeckLink::plateRead);
+    gate.setRefusal([this] { return hub_ ? hub_->captureRefusal() : QString(); });
+    // The part being captured is the screen's destination choice at that moment.
+    connect(&gate, &StableCapture::taken, this, [this, trailerOption] {
+        if (!hub_) return;
+        if (const int batch = hub_->capture(trailerOption && trailerOption->isChecked())) batches_.insert(batch);
+    });
+    connect(hub, &devices::DeviceHub::photoTaken, this, [this](int batch, const devices::Photo& p) {
+        if (!batches_.contains(batch)) return;  // another screen's capture
+        // A new capture of a part replaces that part's pictures.
+        photos_.erase(std::remove_if(photos_.begin(), photos_.end(),
+                                     [&p](const devices::Photo& q) { return q.trailer == p.trailer && q.camera == p.camera; }),
+                      photos_.end());
+        photos_ << p;
+    });
+}
+
+void DeckLink::saved(const QStringList& photoFailures) {
+    photos_.clear();
+    batches_.clear();
+    if (!hub_) return;
+    hub_->ticketSaved();
+    if (!photoFailures.isEmpty())
+        emit status(QStringLiteral("لم تحفظ صورة الكاميرا: %1").arg(photoFailures.join(QStringLiteral("، "))));
+}
+
+void DeckLink::cleared() {
+    photos_.clear();
+    batches_.clear();
+}
+
+}  // namespace wb
