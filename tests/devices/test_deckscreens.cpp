@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -83,8 +84,11 @@ void TestDeckScreens::firstWeighingWithDevices() {
     devices::DeviceHub& hub = devices::DeviceHub::of(site.t.db(), site.s, site.p);
     QVERIFY(hub.deck());
     const auto coils = [&] { return QString::fromLatin1(sim.send("coils")).section(u' ', -1); };
-    // A vehicle on the deck: both lights red.
+    // A vehicle on the deck: both lights red, and the screen says so.
     QTRY_VERIFY_WITH_TIMEOUT(coils().startsWith(QLatin1String("0101")), 5000);
+    auto* lights = w.findChild<QLabel*>(QStringLiteral("LblDeck"));
+    QVERIFY(lights && lights->isVisible());
+    QCOMPARE(lights->text(), QStringLiteral("سيارة على الميزان"));
 
     // The plate camera's reading fills the empty car number.
     QVERIFY(sim.send(QStringLiteral("plate 55ABC http://127.0.0.1:%1/plate").arg(platePort).toUtf8()).startsWith("ok"));
@@ -131,10 +135,16 @@ void TestDeckScreens::firstWeighingWithDevices() {
     QTRY_VERIFY_WITH_TIMEOUT(coils().startsWith(QLatin1String("0110")), 5000);
     scale.send("weight 0");
     QTRY_VERIFY_WITH_TIMEOUT(coils().startsWith(QLatin1String("1001")), 5000);
+    QCOMPARE(lights->text(), QStringLiteral("الميزان فارغ"));
 }
 
 void TestDeckScreens::noDeviceNothingChanges() {
     wb::test::WeighingSite site(QStringLiteral("3"), kNow);
+    FrmFristWeight w(site.ctx, &site.clock);
+    site.p.allowAny();  // no scale line here
+    w.load();
+    site.p.clear();
+    QVERIFY(w.findChild<QLabel*>(QStringLiteral("LblDeck"))->isHidden());
     devices::DeviceHub& hub = devices::DeviceHub::of(site.t.db(), site.s, site.p);
     QVERIFY(!hub.hasDevices());
     QVERIFY(!hub.deck());

@@ -225,7 +225,7 @@ void FrmFristWeight::load() {
     }
     Check1->show();
     if (!deckLink_) {
-        deckLink_ = new DeckLink(ctx_, *MyComm1, *stableCapture, Option5, this);
+        deckLink_ = new DeckLink(ctx_, *MyComm1, *stableCapture, Option5, findChild<QLabel*>(QStringLiteral("LblDeck")), this);
         connect(deckLink_, &DeckLink::status, this, &FrmFristWeight::statusMessage);
         // A plate camera's reading fills an empty car number.
         connect(deckLink_, &DeckLink::plateRead, this, [this](const QString& plate) {

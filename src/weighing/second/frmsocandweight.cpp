@@ -286,7 +286,7 @@ void FrmSocandWeight::load() {
     // Nothing to save until a vehicle is loaded.
     setSaveEnabled(false);
     if (!deckLink_) {
-        deckLink_ = new DeckLink(ctx_, *MyComm1, *stableCapture, Option5, this);
+        deckLink_ = new DeckLink(ctx_, *MyComm1, *stableCapture, Option5, findChild<QLabel*>(QStringLiteral("LblDeck")), this);
         connect(deckLink_, &DeckLink::status, this, &FrmSocandWeight::statusMessage);
         connect(deckLink_, &DeckLink::plateRead, this, [this](const QString& plate) { guarded(ctx_.prompter, [&] { offerPlate(plate); }); });
     }

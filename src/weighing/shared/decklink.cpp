@@ -6,12 +6,15 @@
 #include "scale/mycomm.h"
 #include "weighing/shared/stablecapture.h"
 
+#include <QLabel>
 #include <QRadioButton>
+
+#include "devices/deck.h"
 
 namespace wb {
 
 DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture& gate, const QRadioButton* trailerOption,
-                   QObject* parent)
+                   QLabel* deckLabel, QObject* parent)
     : QObject(parent) {
     devices::DeviceHub* hub = nullptr;
     guarded(ctx.prompter, [&] { hub = &devices::DeviceHub::of(ctx.db, ctx.session, ctx.prompter); });
@@ -20,6 +23,22 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
     connect(&comm, &scale::MyComm::GetWeight, hub, [hub](double w) { hub->weight(w); });
     connect(hub, &devices::DeviceHub::status, this, &DeckLink::status);
     connect(hub, &devices::DeviceHub::plateRead, this, &DeckLink::plateRead);
+    if (devices::DeckController* deck = hub->deck(); deck && deckLabel) {
+        // The lights as the driver sees them, red or green, with the module's state.
+        auto show = [deck, label = QPointer<QLabel>(deckLabel)] {
+            if (!label) return;
+            using S = devices::DeckController::State;
+            const S s = deck->state();
+            const bool green = s == S::Free || s == S::Released;
+            label->setText(devices::DeckController::stateText(s));
+            label->setAccessibleName(label->text());
+            label->setStyleSheet(green ? QStringLiteral("color: white; background: #2e7d32; padding: 3px; font-weight: bold;")
+                                       : QStringLiteral("color: white; background: #c62828; padding: 3px; font-weight: bold;"));
+        };
+        deckLabel->show();
+        show();
+        connect(hub, &devices::DeviceHub::deckChanged, deckLabel, show);
+    }
     gate.setRefusal([this] { return hub_ ? hub_->captureRefusal() : QString(); });
     // The part being captured is the screen's destination choice at that moment.
     connect(&gate, &StableCapture::taken, this, [this, trailerOption] {

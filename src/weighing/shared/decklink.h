@@ -8,6 +8,7 @@
 #include "devices/photostore.h"
 #include "shell/screencontext.h"
 
+class QLabel;
 class QRadioButton;
 
 namespace wb {
@@ -26,8 +27,9 @@ class DeckLink : public QObject {
     Q_OBJECT
 public:
     // trailerOption: the screen's "وزن المقطورة" destination (which part a capture is for).
+    // deckLabel shows the deck's lights when the scale has a signal module.
     DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture& gate, const QRadioButton* trailerOption,
-             QObject* parent = nullptr);
+             QLabel* deckLabel, QObject* parent = nullptr);
 
     bool active() const { return hub_ != nullptr; }
     // The pictures of the captures since the last save or clear.

@@ -245,6 +245,11 @@ ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& h
     f.hint->setBuddy(f.picture);
     f.hint->setAlignment(Qt::AlignCenter);
     f.layout->addWidget(f.hint);
+    f.deck = new QLabel(f.frame);
+    f.deck->setObjectName(QStringLiteral("LblDeck"));
+    f.deck->setAlignment(Qt::AlignCenter);
+    f.deck->hide();
+    f.layout->addWidget(f.deck);
     auto* dest = new QWidget(f.frame);
     auto* dl = new QHBoxLayout(dest);
     dl->setContentsMargins(0, 0, 0, 0);

@@ -94,6 +94,7 @@ struct ScaleFrame {
     PictureButton* picture;
     QLabel* hint;
     QRadioButton *truckOption, *trailerOption;
+    QLabel* deck;  // the deck's lights (LblDeck), hidden unless the scale has a signal module
 };
 ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& hint, int pictureWidth);
 
