@@ -26,6 +26,7 @@
 #include "reports/forms/frmrperiod.h"
 #include "reports/output.h"
 #include "reports/periodreports.h"
+#include "devices/devicehub.h"
 #include "reports/preview.h"
 #include "reports/reportengine.h"
 #include "reports/reportsmenu.h"
@@ -448,6 +449,52 @@ int main(int argc, char** argv) {
         FrmDevices d(ctx, &main);
         d.load();
         shoot(&d, "dialog-devices.png");
+    }
+    {
+        // The first weighing screen on a deck with the simulated devices: the
+        // lights over the weight, a camera's picture taken at the capture.
+        using namespace wb::devices;
+        QProcess devicesSim;
+        devicesSim.start(bin + QStringLiteral("/weighbridge-device-sim"), QStringList{});
+        QString camera, modbus;
+        if (devicesSim.waitForStarted(5000)) {
+            for (QElapsedTimer t; !t.isValid() || t.elapsed() < 5000;) {
+                if (!t.isValid()) t.start();
+                if (!devicesSim.canReadLine() && !devicesSim.waitForReadyRead(500)) continue;
+                const QString line = QString::fromUtf8(devicesSim.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("camera "))) camera = line.section(u' ', 2);
+                if (line.startsWith(QLatin1String("modbus "))) modbus = line.section(u' ', 1);
+                if (line == QLatin1String("ready")) break;
+            }
+        }
+        if (!camera.isEmpty() && !modbus.isEmpty()) {
+            Device cam;
+            cam.kind = Kind::Camera;
+            cam.name = QStringLiteral("كاميرا المدخل");
+            cam.address = camera;
+            Device lights;
+            lights.kind = Kind::Modbus;
+            lights.name = QStringLiteral("الاشارات والحواجز");
+            lights.address = modbus;
+            lights.options = decodeOptions(QStringLiteral("unit=1;entry_green=0;entry_red=1;exit_green=2;exit_red=3;threshold=200"));
+            DeviceStore(*db, session, prompter).save(session.ScalePort > 0 ? session.ScalePort : 1, {cam, lights});
+            DeviceHub::resetAll();
+            wb::FrmFristWeight w(ctx);
+            w.load();
+            w.resize(1300, 740);
+            w.show();
+            w.txtCar_No->setText(QStringLiteral("ر س 4321"));
+            settle(1500);
+            emit w.Image1->clicked();
+            settle(800);
+            shoot(&w, "first-weighing-devices.png");
+            DeviceHub::resetAll();
+            devicesSim.write("quit\n");
+            devicesSim.waitForFinished(3000);
+        } else {
+            std::fprintf(stderr, "device simulator did not start\n");
+            ok = false;
+        }
     }
     {
         // A few days of the audit trail beside what was just done.
