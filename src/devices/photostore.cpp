@@ -5,7 +5,11 @@
 #include "common/paths.h"
 #include "common/sharedfiles.h"
 
+#include "data/database.h"
+
 #include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -79,6 +83,30 @@ QStringList PhotoStore::photosOf(qint64 ticket) const {
             return id(a) < id(b);
         });
         for (const QString& n : names) out << dir.filePath(n);
+    }
+    return out;
+}
+
+QList<PhotoStore::Stored> PhotoStore::ofTicket(Database& db, qint64 ticket) const {
+    QList<Stored> out;
+    static const QRegularExpression part(QStringLiteral("^photo (trailer )?cam(\\d+)=([0-9a-f]{64})$"));
+    QSqlQuery q = db.query(
+        QStringLiteral("select kind, detail from weighlog where ticket=? and kind in ('first', 'done') order by seq"), {ticket});
+    while (q.next()) {
+        const QString step = q.value(0).toString() == u"first" ? QStringLiteral("first") : QStringLiteral("second");
+        for (const QString& p : q.value(1).toString().split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+            const auto m = part.match(p.trimmed());
+            if (!m.hasMatch()) continue;
+            Stored s;
+            s.step = m.capturedLength(1) ? step + QStringLiteral("-trailer") : step;
+            s.camera = m.captured(2).toLongLong();
+            s.sha256 = m.captured(3);
+            s.path = QDir(folder_).filePath(fileName(ticket, s.step, s.camera));
+            QFile f(s.path);
+            s.present = f.open(QIODevice::ReadOnly);
+            s.intact = s.present && sha256Of(f.readAll()) == s.sha256;
+            out << s;
+        }
     }
     return out;
 }

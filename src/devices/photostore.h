@@ -5,6 +5,7 @@
 #include <QStringList>
 
 namespace wb {
+class Database;
 struct AppSession;
 }
 
@@ -42,6 +43,19 @@ public:
     // "photo cam<id>=<sha256>" ("photo trailer cam<id>=..." for the trailer's)
     // joined by "; ", the truck's first, each in camera order ("" for none).
     static QString recordDetail(QList<Photo> photos);
+
+    // A ticket's pictures as its entries of the weighing record name them
+    // (first weighing, then completion), each with its file and whether the
+    // file is there and still has the hash the entry signed.
+    struct Stored {
+        QString path;
+        QString step;  // "first", "second" (with "-trailer" for the trailer's)
+        qint64 camera = 0;
+        QString sha256;
+        bool present = false;
+        bool intact = false;
+    };
+    QList<Stored> ofTicket(Database& db, qint64 ticket) const;
     static QString sha256Of(const QByteArray& bytes);
 
 private:

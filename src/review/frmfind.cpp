@@ -11,6 +11,9 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QPixmap>
+#include <QDialog>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -88,6 +91,11 @@ void FrmFind::build() {
     top->addWidget(buildTicket());
     top->addWidget(buildWeighings());
     v->addLayout(top);
+    FramePhotos = new QGroupBox(QStringLiteral("صور الكاميرات"), MainFrame);
+    FramePhotos->setObjectName(QStringLiteral("FramePhotos"));
+    new QHBoxLayout(FramePhotos);
+    FramePhotos->hide();
+    v->addWidget(FramePhotos);
     v->addWidget(buildCommands());
     auto* reuse = new QHBoxLayout;
     Command3 = new QPushButton(QStringLiteral("اتاحة استخدام الوزنة الثانية كوزنة اولى للتذكرة القادمة"), MainFrame);
@@ -327,6 +335,53 @@ void FrmFind::showCurrent() {
     // With no current ticket every box is empty, so print and void find no number.
     const QSqlRecord& row = service_.current();
     for (const auto& [box, column, kind] : bound) box->setText(row.isEmpty() ? QString() : shownText(row.value(column), kind));
+    guarded(ctx_.prompter, [this] { showPhotos(); });
+}
+
+void FrmFind::showPhotos() {
+    auto* strip = static_cast<QHBoxLayout*>(FramePhotos->layout());
+    while (QLayoutItem* item = strip->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto photos = service_.photos();
+    FramePhotos->setVisible(!photos.isEmpty());
+    int n = 0;
+    for (const auto& p : photos) {
+        auto* b = new QToolButton(FramePhotos);
+        b->setObjectName(QStringLiteral("Photo%1").arg(++n));
+        const QString part = p.step.startsWith(QLatin1String("first")) ? QStringLiteral("الوزنة الاولى") : QStringLiteral("الوزنة الثانية");
+        const QString trailer = p.step.endsWith(QLatin1String("-trailer")) ? QStringLiteral(" (المقطورة)") : QString();
+        QString caption = QStringLiteral("%1%2، كاميرا %3").arg(part, trailer).arg(p.camera);
+        // A picture missing, or changed since its hash was signed, says so instead.
+        if (!p.present) caption += QStringLiteral(": الصورة غير موجودة");
+        else if (!p.intact) caption += QStringLiteral(": الصورة تغيرت بعد الوزن");
+        b->setAccessibleName(caption);
+        b->setToolTip(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setText(p.intact ? QStringLiteral("%1%2").arg(part, trailer) : caption);
+        if (p.intact) {
+            const QPixmap picture(p.path);
+            b->setIcon(QIcon(picture));
+            b->setIconSize(QSize(120, 90));
+            const QString path = p.path;
+            connect(b, &QToolButton::clicked, this, [this, path, caption] {
+                QDialog d(this);
+                d.setObjectName(QStringLiteral("DlgPhoto"));
+                d.setWindowTitle(caption);
+                d.setLayoutDirection(Qt::RightToLeft);
+                auto* l = new QLabel(&d);
+                l->setPixmap(QPixmap(path).scaled(1024, 700, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                l->setAccessibleName(caption);
+                (new QVBoxLayout(&d))->addWidget(l);
+                d.exec();
+            });
+        } else {
+            b->setEnabled(false);
+        }
+        strip->addWidget(b);
+    }
+    strip->addStretch(1);
 }
 
 void FrmFind::showDirection() {

@@ -26,6 +26,8 @@ public:
     // Reads the list, shows the first ticket and applies the level's rights.
     void load();
     TicketReview& service() { return service_; }
+    // Fills FramePhotos with the current ticket's pictures (shown with each ticket).
+    void showPhotos();
 
     QLineEdit *txtID, *txtCust_Name, *txtDriver_Name, *txtCar_Type, *txtcargo, *txtCity, *txtCar_No, *txtMak_No,
         *txtRmk, *txtIn_Out_ext;
@@ -42,6 +44,8 @@ public:
     QPushButton *Command1, *Command2;
     QFrame* MainFrame;
     QGroupBox *Frame1, *Frame2, *Frame3, *Frame4;
+    // The ticket's camera pictures (hidden when it has none); a click enlarges one.
+    QGroupBox* FramePhotos;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

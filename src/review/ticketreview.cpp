@@ -48,6 +48,12 @@ QString reuseStatement(ReusedWeighing which) {
 }
 }  // namespace
 
+QList<devices::PhotoStore::Stored> TicketReview::photos() {
+    if (current_.isEmpty()) return {};
+    const qint64 id = current_.value(QStringLiteral("ID")).toLongLong();
+    return devices::PhotoStore(session_).ofTicket(db_, id);
+}
+
 TicketReview::TicketReview(Database& db, AppSession& session, Prompter& prompter)
     : db_(db), session_(session), prompter_(prompter), print_(db, session, prompter) {}
 

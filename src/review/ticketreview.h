@@ -1,4 +1,5 @@
 #pragma once
+#include "devices/photostore.h"
 #include "reports/ticketprint.h"
 
 #include <QSqlRecord>
@@ -59,6 +60,8 @@ public:
     std::optional<int> currentId() const { return currentId_; }
     // The whole current row; an empty record when there is none.
     const QSqlRecord& current() const { return current_; }
+    // The current ticket's camera pictures, as its record entries name them.
+    QList<devices::PhotoStore::Stored> photos();
 
     TicketPrint& ticketPrint() { return print_; }
 

@@ -9,10 +9,15 @@
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 #include "weighing/first/firstweighing.h"
+#include "review/frmfind.h"
+#include "review/ticketreview.h"
+#include "shell/screencontext.h"
 #include "weighing/second/completion.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace wb;
@@ -106,6 +111,34 @@ void TestPhotos::stepsKeepTheirPictures() {
     QCOMPARE(x.lastDetail(), QStringLiteral("photo cam2=%1").arg(PhotoStore::sha256Of("jpeg-d")));
     QCOMPARE(store.photosOf(id).size(), 4);
     QCOMPARE(QFileInfo(store.photosOf(id).last()).fileName(), QStringLiteral("%1-second-cam2.jpg").arg(id));
+
+    // The browser finds them through the ticket's entries, and says which
+    // picture is gone or changed since its hash was signed.
+    {
+        ScreenContext ctx{x.t.db(), x.s, x.p};
+        FrmFind browser(ctx);
+        browser.load();
+        TicketReview& review = browser.service();
+        QVERIFY(review.search(QString::number(id)));
+        auto shown = review.photos();
+        QCOMPARE(shown.size(), 4);
+        for (const auto& p : shown) QVERIFY(p.present && p.intact);
+        QCOMPARE(shown.at(2).step, QStringLiteral("first-trailer"));
+        QFile changed(shown.at(0).path);
+        QVERIFY(changed.open(QIODevice::WriteOnly));
+        changed.write("retouched");
+        changed.close();
+        QVERIFY(QFile::remove(shown.at(1).path));
+        shown = review.photos();
+        QVERIFY(shown.at(0).present && !shown.at(0).intact);
+        QVERIFY(!shown.at(1).present);
+        browser.showPhotos();
+        QVERIFY(!browser.FramePhotos->isHidden());
+        const auto buttons = browser.FramePhotos->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 4);
+        QVERIFY(buttons.at(0)->accessibleName().contains(QStringLiteral("تغيرت")));
+        QVERIFY(!buttons.at(1)->isEnabled());
+    }
 
     // A fixed weight has no ticket: its entry's number names its pictures.
     QVERIFY(x.first.SaveFirstWeighing(x.entry(QStringLiteral("66"), {photo(1, "jpeg-e")}, true)));
