@@ -9,6 +9,7 @@
 #include "common/appsession.h"
 #include "common/clock.h"
 #include "data/auditlog.h"
+#include "devices/devicestore.h"
 #include "data/database.h"
 #include "review/ticketreview.h"
 #include "shell/screencontext.h"
@@ -270,6 +271,16 @@ void TestAudit::actions_data() {
         return true;
     }) << QList<Row>{{audit::CompanyNamesChanged, "", "", "Com_Name=شركة الاختبار; Com_Name2=قسم الموازين",
                       "Com_Name=شركة جديدة; Com_Name2=قسم الموازين"}};
+    QTest::newRow("devices changed") << Step(none) << Act([](Site& s) {
+        devices::Device camera;
+        camera.kind = devices::Kind::Camera;
+        camera.name = QStringLiteral("كاميرا المدخل");
+        camera.address = QStringLiteral("http://127.0.0.1:1/snapshot.jpg");
+        camera.user = QStringLiteral("viewer");
+        return devices::DeviceStore(s.t.db(), s.s, s.p).save(1, {camera}, {{0, QStringLiteral("secret")}});
+    }) << QList<Row>{{audit::DevicesChanged, "", "", "",
+                      "#1 camera \"كاميرا المدخل\" address=http://127.0.0.1:1/snapshot.jpg; user=viewer; options=; "
+                      "enabled=1; password set"}};
 }
 
 void TestAudit::actions() {
