@@ -66,6 +66,7 @@ DeviceHub::DeviceHub(QList<Device> devices, QHash<qint64, QString> passwords, QO
                 auto kept = std::make_shared<QHash<qint64, QString>>(passwords);
                 cameras_ = new CameraClient([kept](const Device& c) { return kept->value(c.id); }, this);
                 connect(cameras_, &CameraClient::snapshotTaken, this, &DeviceHub::onSnapshot);
+                connect(cameras_, &CameraClient::batchDone, this, [this](int batch) { trailerOfBatch_.remove(batch); });
             }
             break;
         case Kind::Plate:
@@ -105,8 +106,6 @@ DeviceHub::DeviceHub(QList<Device> devices, QHash<qint64, QString> passwords, QO
         }
     }
 }
-
-bool DeviceHub::hasCameras() const { return cameras_ != nullptr; }
 
 int DeviceHub::capture(bool trailer) {
     if (!cameras_) return 0;

@@ -36,7 +36,6 @@ public:
     static void resetAll();
 
     bool hasDevices() const { return !devices_.isEmpty(); }
-    bool hasCameras() const;
     DeckController* deck() const { return deck_; }
 
     // A capture of the truck's or the trailer's weight: every camera takes its

@@ -73,20 +73,6 @@ QStringList PhotoStore::save(qint64 ticket, const QString& step, const QList<Pho
     return written;
 }
 
-QStringList PhotoStore::photosOf(qint64 ticket) const {
-    QStringList out;
-    const QDir dir(folder_);
-    for (const QString& step : steps()) {
-        QStringList names = dir.entryList({QStringLiteral("%1-%2-cam*.jpg").arg(ticket).arg(step)}, QDir::Files);
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-            auto id = [](const QString& n) { return n.mid(n.lastIndexOf(u'm') + 1).chopped(4).toLongLong(); };
-            return id(a) < id(b);
-        });
-        for (const QString& n : names) out << dir.filePath(n);
-    }
-    return out;
-}
-
 QList<PhotoStore::Stored> PhotoStore::ofTicket(Database& db, qint64 ticket) const {
     QList<Stored> out;
     static const QRegularExpression part(QStringLiteral("^photo (trailer )?cam(\\d+)=([0-9a-f]{64})$"));

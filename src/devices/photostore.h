@@ -36,8 +36,6 @@ public:
     // Writes each photo of the step (never over an existing file); a photo that
     // cannot be written is named in *failures. Returns the paths written.
     QStringList save(qint64 ticket, const QString& step, const QList<Photo>& photos, QStringList* failures) const;
-    // The ticket's photos, in step order then camera.
-    QStringList photosOf(qint64 ticket) const;
 
     // What a step's entry of the weighing record says of its photos:
     // "photo cam<id>=<sha256>" ("photo trailer cam<id>=..." for the trailer's)

@@ -109,8 +109,9 @@ void TestPhotos::stepsKeepTheirPictures() {
     e.photos = {photo(2, "jpeg-d")};
     QVERIFY(x.second.save(e, true, nullptr));
     QCOMPARE(x.lastDetail(), QStringLiteral("photo cam2=%1").arg(PhotoStore::sha256Of("jpeg-d")));
-    QCOMPARE(store.photosOf(id).size(), 4);
-    QCOMPARE(QFileInfo(store.photosOf(id).last()).fileName(), QStringLiteral("%1-second-cam2.jpg").arg(id));
+    const auto all = store.ofTicket(x.t.db(), id);
+    QCOMPARE(all.size(), 4);
+    QCOMPARE(QFileInfo(all.last().path).fileName(), QStringLiteral("%1-second-cam2.jpg").arg(id));
 
     // The browser finds them through the ticket's entries, and says which
     // picture is gone or changed since its hash was signed.

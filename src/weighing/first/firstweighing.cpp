@@ -164,7 +164,8 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
         saved_ = true;
         // Committed: the pictures whose hashes the entry holds go to the folder.
         photoFailures_.clear();
-        devices::PhotoStore(session_).save(e.fixedWeight ? fixedSeq : id,
+        if (!e.photos.isEmpty())
+            devices::PhotoStore(session_).save(e.fixedWeight ? fixedSeq : id,
                                            e.fixedWeight ? QStringLiteral("fixed") : QStringLiteral("first"), e.photos,
                                            &photoFailures_);
         return true;

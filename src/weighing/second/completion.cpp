@@ -143,7 +143,7 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
         });
         // Committed: the pictures whose hashes the entry holds go to the folder.
         photoFailures_.clear();
-        devices::PhotoStore(session_).save(e.ticketId, QStringLiteral("second"), e.photos, &photoFailures_);
+        if (!e.photos.isEmpty()) devices::PhotoStore(session_).save(e.ticketId, QStringLiteral("second"), e.photos, &photoFailures_);
         if (nets) *nets = n;
         return true;
     } catch (const record::MismatchFound& m) {
