@@ -1,6 +1,7 @@
 #include "devices/devicehub.h"
 
 #include "common/appsession.h"
+#include "data/database.h"
 #include "devices/camera.h"
 #include "devices/deck.h"
 #include "devices/devicestore.h"
@@ -28,16 +29,15 @@ DeviceHub& DeviceHub::of(Database& db, AppSession& session, Prompter& prompter) 
     QList<Device> devices;
     QHash<qint64, QString> passwords;
     DeviceStore store(db, session, prompter);
-    // A database without the devices table, or one that cannot be read now,
-    // weighs as if no device were configured.
-    try {
+    // A database without the devices table weighs as if none were configured.
+    // One that cannot be read now throws: the screen says so, and the next
+    // screen asks again (nothing is kept).
+    if (db.hasTable(QStringLiteral("devices"))) {
         for (const Device& d : store.forScale(scale)) {
             if (!d.enabled) continue;
             devices << d;
             if (!d.user.isEmpty()) passwords.insert(d.id, store.password(d.id));
         }
-    } catch (...) {
-        devices.clear();
     }
     auto* hub = new DeviceHub(devices, std::move(passwords));
     hubs().insert(scale, hub);
