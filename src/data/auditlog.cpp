@@ -12,7 +12,7 @@ const QStringList& audit::allActions() {
                                     FixedReplaced,    FixedUsed,         TypedFirstWeight, TypedSecondWeight,
                                     AccountCreated,   AccountDeleted,    AccountRenamed,  AccountLevel,
                                     PasswordChanged,  ScaleSettingsChanged, CompanyNamesChanged, DevicesChanged,
-                                    DeckOverride};
+                                    DeckOverride,     ReviewRulesChanged, FlagDecided};
     return all;
 }
 

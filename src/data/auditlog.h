@@ -30,6 +30,9 @@ inline const QString CompanyNamesChanged = QStringLiteral("تعديل اسم ا�
 inline const QString DevicesChanged = QStringLiteral("تعديل الأجهزة");
 // A light or barrier of the deck set by hand.
 inline const QString DeckOverride = QStringLiteral("تشغيل يدوي للإشارات والحواجز");
+inline const QString ReviewRulesChanged = QStringLiteral("تعديل قواعد المراجعة");
+// A supervisor approved or rejected a flag of the review rules.
+inline const QString FlagDecided = QStringLiteral("قرار المشرف");
 // Every action, in the order the audit window lists them.
 const QStringList& allActions();
 }  // namespace audit

@@ -72,7 +72,7 @@ QString build(const QString& file, const NewDatabase& spec) {
     }
     QString error = run(h, "BEGIN IMMEDIATE");
     if (error.isEmpty()) error = run(h, deliveredSchema());
-    for (const QString& st : weighLogSchema(false) + devicesSchema(false))
+    for (const QString& st : weighLogSchema(false) + devicesSchema(false) + supervisionSchema(false))
         if (error.isEmpty()) error = run(h, st.toUtf8());
     if (error.isEmpty())
         error = run(h, "INSERT INTO setting (Com_Name, Com_Name2) VALUES (?, ?)", {spec.companyName, spec.companyName2});

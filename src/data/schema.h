@@ -32,4 +32,18 @@ QStringList devicesSchema(bool server);
 // Creates it in a database made before it existed.
 void ensureDevices(Database& db);
 
+// The supervisor's tables: reviewrules (each rule that flags suspect
+// weighings: on/off, whether it blocks the save, its settings) and flags (each
+// hit, open until a supervisor approves or rejects it), for the server or for
+// SQLite.
+QStringList supervisionSchema(bool server);
+// Creates them in a database made before they existed.
+void ensureSupervision(Database& db);
+
+// Table exportqueue: the tickets a save handed to the office export, each
+// removed once its files are written; for the server or for SQLite.
+QStringList exportQueueSchema(bool server);
+// Creates it in a database made before it existed.
+void ensureExportQueue(Database& db);
+
 }  // namespace wb

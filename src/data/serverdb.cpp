@@ -58,7 +58,8 @@ const QStringList& allTables() {
         QStringLiteral("users"),    QStringLiteral("setting"),         QStringLiteral("TblScaleSetting"),
         QStringLiteral("Scales"),   QStringLiteral("custmers"),        QStringLiteral("Drivers"),
         QStringLiteral("ComboTbl"), QStringLiteral("cargo"),           QStringLiteral("TblContainer"),
-        QStringLiteral("auditlog"), QStringLiteral("devices"),
+        QStringLiteral("auditlog"), QStringLiteral("devices"),         QStringLiteral("reviewrules"),
+        QStringLiteral("flags"),
     };
     return t;
 }
@@ -74,7 +75,7 @@ const QStringList& identityTables() {
     static const QStringList t = {QStringLiteral("users"),    QStringLiteral("Scales"), QStringLiteral("custmers"),
                                   QStringLiteral("Drivers"),  QStringLiteral("ComboTbl"), QStringLiteral("cargo"),
                                   QStringLiteral("TblContainer"), QStringLiteral("auditlog"),
-                                  QStringLiteral("devices")};
+                                  QStringLiteral("devices"), QStringLiteral("flags")};
     return t;
 }
 
@@ -175,7 +176,7 @@ QString createServerDatabase(const NewDatabase& spec, const QString& conStr) {
     if (!exec(db, QStringLiteral("BEGIN"), {}, &error)) return error;
     bool ok = true;
     for (const QString& st : splitStatements(QString::fromUtf8(deliveredServerSchema())) + weighLogSchema(true) +
-                                 devicesSchema(true))
+                                 devicesSchema(true) + supervisionSchema(true))
         if (ok) ok = exec(db, st, {}, &error);
     if (ok)
         ok = exec(db, QStringLiteral("INSERT INTO setting (Com_Name, Com_Name2) VALUES (?, ?)"),
@@ -326,6 +327,9 @@ MigrationResult migrateToServer(const QString& sqliteFile, const QString& conStr
             if (ok) ok = exec(dst, st, {}, &error);
     if (ok && !hasTable(dst, QStringLiteral("devices")))
         for (const QString& st : devicesSchema(true))
+            if (ok) ok = exec(dst, st, {}, &error);
+    if (ok && !hasTable(dst, QStringLiteral("flags")))
+        for (const QString& st : supervisionSchema(true))
             if (ok) ok = exec(dst, st, {}, &error);
     // A database made by weighbridge-initdb holds its first account and
     // settings: the file's own replace them.

@@ -69,6 +69,8 @@ std::unique_ptr<Database> openFromSettings(AppSession& s, const QString& appDir,
         // A database made before the audit trail existed gets it here, once.
         ensureAuditLog(*db);
         ensureDevices(*db);
+        ensureExportQueue(*db);
+        ensureSupervision(*db);
         // The weighing record, begun over what the database holds, and this station's key.
         record::startWeighLog(*db, s, progress);
         return db;
