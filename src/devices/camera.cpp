@@ -129,7 +129,8 @@ void CameraClient::finish(QNetworkReply* reply) {
                          : QStringLiteral("تعذر الاتصال بالكاميرا %1").arg(who);
     } else {
         s.bytes = reply->readAll();
-        if (s.bytes.isEmpty()) s.error = QStringLiteral("الكاميرا %1 لم ترسل صورة").arg(who);
+        s.empty = s.bytes.isEmpty();
+        if (s.empty) s.error = QStringLiteral("الكاميرا %1 لم ترسل صورة").arg(who);
         else s.sha256 = QString::fromLatin1(QCryptographicHash::hash(s.bytes, QCryptographicHash::Sha256).toHex());
     }
     report(s);

@@ -24,6 +24,7 @@ struct Snapshot {
     QByteArray bytes;     // the picture as the camera sent it
     QString sha256;       // of bytes, lower-case hex
     QString error;        // an Arabic sentence naming the camera; empty when the picture came
+    bool empty = false;   // the camera answered, with nothing (a plate camera with no reading)
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -6,6 +6,7 @@
 #include "devices/deck.h"
 #include "devices/devicestore.h"
 #include "devices/platelistener.h"
+#include "devices/platepoller.h"
 #include "devices/remotedisplay.h"
 
 #include <QHash>
@@ -57,20 +58,22 @@ void DeviceHub::later(const QString& text) {
 
 DeviceHub::DeviceHub(QList<Device> devices, QHash<qint64, QString> passwords, QObject* parent)
     : QObject(parent), devices_(std::move(devices)) {
-    QList<Device> plates;
+    // The passwords stay in memory only, for the cameras' challenges.
+    auto kept = std::make_shared<QHash<qint64, QString>>(passwords);
+    const CameraClient::PasswordSource password = [kept](const Device& c) { return kept->value(c.id); };
+    QList<Device> plates, polled;
     for (const Device& d : std::as_const(devices_)) {
         switch (d.kind) {
         case Kind::Camera:
             if (!cameras_) {
-                // The passwords stay in memory only, for the cameras' challenges.
-                auto kept = std::make_shared<QHash<qint64, QString>>(passwords);
-                cameras_ = new CameraClient([kept](const Device& c) { return kept->value(c.id); }, this);
+                cameras_ = new CameraClient(password, this);
                 connect(cameras_, &CameraClient::snapshotTaken, this, &DeviceHub::onSnapshot);
                 connect(cameras_, &CameraClient::batchDone, this, [this](int batch) { trailerOfBatch_.remove(batch); });
             }
             break;
         case Kind::Plate:
-            plates << d;
+            if (PlatePoller::isPolled(d)) polled << d;
+            else plates << d;
             break;
         case Kind::Modbus:
             if (!deck_) {
@@ -104,6 +107,12 @@ DeviceHub::DeviceHub(QList<Device> devices, QHash<qint64, QString> passwords, QO
         } else {
             later(why);
         }
+    }
+    if (!polled.isEmpty()) {
+        poller_ = new PlatePoller(password, this);
+        connect(poller_, &PlatePoller::plateRead, this, [this](int, const QString& text) { emit plateRead(text); });
+        connect(poller_, &PlatePoller::status, this, &DeviceHub::status);
+        poller_->start(polled);
     }
 }
 

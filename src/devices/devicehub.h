@@ -20,6 +20,7 @@ namespace wb::devices {
 class CameraClient;
 class DeckController;
 class PlateListener;
+class PlatePoller;
 class RemoteDisplay;
 struct Snapshot;
 
@@ -67,6 +68,7 @@ private:
     CameraClient* cameras_ = nullptr;
     DeckController* deck_ = nullptr;
     PlateListener* plates_ = nullptr;
+    PlatePoller* poller_ = nullptr;
     QList<RemoteDisplay*> displays_;
     QHash<int, bool> trailerOfBatch_;
 };

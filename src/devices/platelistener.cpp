@@ -45,6 +45,29 @@ PlateListener::PlateListener(QObject* parent) : QObject(parent), server_(new QTc
 
 PlateListener::~PlateListener() = default;
 
+bool PlateListener::readPlate(const QByteArray& body, const QByteArray& contentType, QString* plate, QByteArray* image) {
+    QString text;
+    if (contentType.toLower().startsWith("application/json") || body.trimmed().startsWith('{')) {
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
+        if (pe.error != QJsonParseError::NoError || !doc.isObject()) return false;
+        const QJsonObject o = doc.object();
+        text = o.value(QStringLiteral("plate")).toString();
+        if (o.contains(QStringLiteral("image"))) {
+            const auto decoded = QByteArray::fromBase64Encoding(o.value(QStringLiteral("image")).toString().toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) return false;
+            if (image) *image = *decoded;
+        }
+    } else {
+        text = QString::fromUtf8(body);
+    }
+    text = text.simplified();
+    if (text.size() > 64) return false;
+    *plate = text;
+    return true;
+}
+
 bool PlateListener::splitHostPort(const QString& text, QHostAddress* host, quint16* port) {
     const int colon = text.lastIndexOf(u':');
     if (colon <= 0) return false;
@@ -161,23 +184,7 @@ void PlateListener::readMore(QTcpSocket* s) {
 
     QString plate;
     QByteArray image;
-    if (r->contentType.startsWith("application/json") || body.trimmed().startsWith('{')) {
-        QJsonParseError pe;
-        const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
-        if (pe.error != QJsonParseError::NoError || !doc.isObject()) return answer(s, 400);
-        const QJsonObject o = doc.object();
-        plate = o.value(QStringLiteral("plate")).toString();
-        if (o.contains(QStringLiteral("image"))) {
-            const auto decoded = QByteArray::fromBase64Encoding(o.value(QStringLiteral("image")).toString().toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded) return answer(s, 400);
-            image = *decoded;
-        }
-    } else {
-        plate = QString::fromUtf8(body);
-    }
-    plate = plate.simplified();
-    if (plate.isEmpty() || plate.size() > 64) return answer(s, 400);
+    if (!readPlate(body, r->contentType, &plate, &image) || plate.isEmpty()) return answer(s, 400);
 
     const Peer* peer = peerOf(s->peerAddress());
     int scale = peer ? peer->scale : 1;

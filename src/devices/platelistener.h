@@ -43,6 +43,10 @@ public:
 
     // "host:port" -> parts (port 0: any free one); false when it is not one.
     static bool splitHostPort(const QString& text, QHostAddress* host, quint16* port);
+    // A camera's plate message, pushed or polled: JSON {"plate":..., "image":
+    // base64} or the plate as plain text. False when malformed; *plate is
+    // simplified and may be empty (no reading).
+    static bool readPlate(const QByteArray& body, const QByteArray& contentType, QString* plate, QByteArray* image = nullptr);
 
 signals:
     void plateRead(int scale, const QString& text, const QByteArray& image);

@@ -1,15 +1,20 @@
 // Plate readings pushed to our listener: by the simulator, and by hand over a
-// raw socket for the refusals, all on 127.0.0.1.
+// raw socket for the refusals; and plate cameras polled at their own address.
+// All on 127.0.0.1.
 #include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include "devices/platelistener.h"
+#include "devices/platepoller.h"
 #include "devicesim.h"
 
 using wb::devices::Device;
 using wb::devices::Kind;
 using wb::devices::PlateListener;
+using wb::devices::PlatePoller;
 using wb::test::DeviceSim;
 
 namespace {
@@ -68,6 +73,7 @@ private slots:
     void otherPeerRefused();
     void stalledPeerDropped();
     void fromDeviceSettings();
+    void polledCamera();
 };
 
 void TestPlateListener::pushFromSimulator() {
@@ -161,6 +167,64 @@ void TestPlateListener::fromDeviceSettings() {
     QVERIFY(!none.listen(QList<Device>{plates[1]}, &error));
     QVERIFY(!none.listen(QList<Device>{plateDevice(QStringLiteral("nowhere"), 1)}, &error));
     QVERIFY(error.contains(QStringLiteral("غير صالح")));
+}
+
+void TestPlateListener::polledCamera() {
+    // The simulator's camera asks for a digest answer; another camera takes
+    // the connection and never answers.
+    DeviceSim sim;
+    QVERIFY(sim.start({QStringLiteral("--user"), QStringLiteral("cam"), QStringLiteral("--password"), QStringLiteral("s3cret"),
+                       QStringLiteral("--auth"), QStringLiteral("digest")}));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QSignalSpy connections(&silent, &QTcpServer::newConnection);
+
+    Device reader = plateDevice(QString(sim.cameras.value(0)).replace(QLatin1String("/snapshot.jpg"), QLatin1String("/plate/current")), 2);
+    reader.user = QStringLiteral("cam");
+    reader.options.insert(QStringLiteral("poll_ms"), QStringLiteral("20"));
+    Device hanging = plateDevice(QStringLiteral("http://127.0.0.1:%1/plate").arg(silent.serverPort()), 1);
+    hanging.name = QStringLiteral("كاميرا صامتة");
+    hanging.options.insert(QStringLiteral("poll_ms"), QStringLiteral("20"));
+
+    PlatePoller poller([](const Device&) { return QStringLiteral("s3cret"); });
+    PlatePoller stuck;
+    stuck.setTimeoutMs(200);
+    QSignalSpy read(&poller, &PlatePoller::plateRead), said(&poller, &PlatePoller::status), stuckSaid(&stuck, &PlatePoller::status);
+    // Pushing plate devices are not polled.
+    QCOMPARE(poller.start({reader, plateDevice(QStringLiteral("127.0.0.1:0"), 1)}), 1);
+    QCOMPARE(stuck.start({hanging}), 1);
+
+    // No reading yet: answered, nothing reported.
+    QTRY_VERIFY_WITH_TIMEOUT(poller.pollsDone() >= 3, 5000);
+    QCOMPARE(read.count(), 0);
+    QCOMPARE(sim.send("plate 12ABC"), QByteArray("ok plate set"));
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), 1, 5000);
+    QCOMPARE(read.at(0).at(0).toInt(), 2);
+    QCOMPARE(read.at(0).at(1).toString(), QStringLiteral("12ABC"));
+    // The same reading polled again is not a new one.
+    const qint64 after = poller.pollsDone();
+    QTRY_VERIFY_WITH_TIMEOUT(poller.pollsDone() >= after + 5, 5000);
+    QCOMPARE(read.count(), 1);
+    QCOMPARE(sim.send("plate 34 DEF"), QByteArray("ok plate set"));
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), 2, 5000);
+    QCOMPARE(read.at(1).at(1).toString(), QStringLiteral("34 DEF"));
+    QCOMPARE(said.count(), 0);
+
+    // The silent camera, meanwhile: given up each time, asked again only
+    // then, and said once.
+    QTRY_VERIFY_WITH_TIMEOUT(stuck.pollsDone() >= 3, 10000);
+    QVERIFY2(connections.count() <= stuck.pollsDone() + 1,
+             qPrintable(QStringLiteral("%1 requests for %2 polls").arg(connections.count()).arg(stuck.pollsDone())));
+    QCOMPARE(stuckSaid.count(), 1);
+    QVERIFY(stuckSaid.at(0).at(0).toString().contains(QStringLiteral("كاميرا صامتة")));
+
+    // A camera that fails is said once; answering again, it may be said again.
+    QCOMPARE(sim.send("hang on"), QByteArray("ok hang on"));
+    poller.setTimeoutMs(200);
+    const qint64 hung = poller.pollsDone();
+    QTRY_VERIFY_WITH_TIMEOUT(poller.pollsDone() >= hung + 4, 10000);
+    QCOMPARE(said.count(), 1);
+    QCOMPARE(read.count(), 2);
 }
 
 QTEST_MAIN(TestPlateListener)

@@ -45,7 +45,8 @@ const char* const kCommands =
     "Commands on standard input:\n"
     "  hang on|off                  cameras accept requests and never answer\n"
     "  delay MS                     cameras answer after MS milliseconds\n"
-    "  plate [--image] TEXT URL     POST {\"plate\":TEXT} (with camera 1's picture) to URL\n"
+    "  plate [--image] TEXT [URL]   the cameras' reading (GET /plate/current); with URL also\n"
+    "                               POST {\"plate\":TEXT} (with camera 1's picture) to it\n"
     "  input N 0|1                  set discrete input N (a beam)\n"
     "  coils                        print the 16 coils as a line of 0/1\n"
     "  modbus down|up               stop / start the Modbus server\n"
@@ -93,6 +94,7 @@ struct Options {
     QByteArray auth;  // "", "basic" or "digest"
     int delayMs = 0;
     bool hang = false;
+    QString plate;  // the last reading, served at /plate/current
 };
 
 class Camera : public QObject {
@@ -169,7 +171,8 @@ private:
             const int colon = l.indexOf(':');
             if (colon > 0 && l.left(colon).trimmed().toLower() == "authorization") authorization = l.mid(colon + 1).trimmed();
         }
-        if (method != "GET" || QUrl::fromEncoded(target).path() != QLatin1String("/snapshot.jpg")) {
+        const QString path = QUrl::fromEncoded(target).path();
+        if (method != "GET" || (path != QLatin1String("/snapshot.jpg") && path != QLatin1String("/plate/current"))) {
             reply(s, "404 Not Found", "text/plain", "not found\n");
             return;
         }
@@ -186,7 +189,11 @@ private:
             reply(s, "401 Unauthorized", "text/plain", "unauthorized\n", "WWW-Authenticate: " + challenge + "\r\n");
             return;
         }
-        reply(s, "200 OK", "image/jpeg", picture());
+        if (path == QLatin1String("/plate/current"))
+            reply(s, "200 OK", "application/json",
+                  QJsonDocument(QJsonObject{{QStringLiteral("plate"), options_->plate}}).toJson(QJsonDocument::Compact));
+        else
+            reply(s, "200 OK", "image/jpeg", picture());
     }
 
     bool authorized(const QByteArray& method, const QByteArray& header) {
@@ -283,7 +290,7 @@ public:
         } else if (cmd == "delay" && w.size() == 2) {
             options.delayMs = w.value(1).toInt();
             say("ok delay " + QByteArray::number(options.delayMs));
-        } else if (cmd == "plate" && w.size() >= 3) {
+        } else if (cmd == "plate" && w.size() >= 2) {
             plate(w.mid(1));
         } else if (cmd == "input" && w.size() == 3 && (w[2] == "0" || w[2] == "1")) {
             bool ok = false;
@@ -310,14 +317,21 @@ public:
         }
     }
 
-    // plate [--image] TEXT... URL: answered "ok plate STATUS" once the listener has replied.
+    // plate [--image] TEXT... [URL]: the cameras' reading from now on; with a
+    // URL also pushed, answered "ok plate STATUS" once the listener has replied.
     void plate(QList<QByteArray> words) {
         const bool withImage = words.first() == "--image";
         if (withImage) words.removeFirst();
-        const QUrl url(QString::fromUtf8(words.takeLast()));
+        const bool push = !words.isEmpty() && words.last().startsWith("http");
+        const QUrl url = push ? QUrl(QString::fromUtf8(words.takeLast())) : QUrl();
         const QString text = QString::fromUtf8(words.join(' '));
-        if (!url.isValid() || url.host() != QLatin1String("127.0.0.1") || text.isEmpty()) {
+        if (text.isEmpty() || (push && (!url.isValid() || url.host() != QLatin1String("127.0.0.1")))) {
             say("error plate: TEXT and an http://127.0.0.1:PORT/plate address");
+            return;
+        }
+        options.plate = text;
+        if (!push) {
+            say("ok plate set");
             return;
         }
         QJsonObject body{{QStringLiteral("plate"), text}};
