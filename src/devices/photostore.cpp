@@ -73,14 +73,27 @@ QStringList PhotoStore::save(qint64 ticket, const QString& step, const QList<Pho
     return written;
 }
 
+namespace {
+const QString kPlatePart = QStringLiteral("plate camera=");
+
+// A ticket's steps as its entries of the weighing record say them: the step
+// ("first", "second") and each part of its detail, first weighing first.
+QList<std::pair<QString, QStringList>> stepsOf(Database& db, qint64 ticket) {
+    QList<std::pair<QString, QStringList>> out;
+    QSqlQuery q = db.query(
+        QStringLiteral("select kind, detail from weighlog where ticket=? and kind in ('first', 'done') order by seq"), {ticket});
+    while (q.next())
+        out.push_back({q.value(0).toString() == u"first" ? QStringLiteral("first") : QStringLiteral("second"),
+                       q.value(1).toString().split(QStringLiteral("; "), Qt::SkipEmptyParts)});
+    return out;
+}
+}  // namespace
+
 QList<PhotoStore::Stored> PhotoStore::ofTicket(Database& db, qint64 ticket) const {
     QList<Stored> out;
     static const QRegularExpression part(QStringLiteral("^photo (trailer )?cam(\\d+)=([0-9a-f]{64})$"));
-    QSqlQuery q = db.query(
-        QStringLiteral("select kind, detail from weighlog where ticket=? and kind in ('first', 'done') order by seq"), {ticket});
-    while (q.next()) {
-        const QString step = q.value(0).toString() == u"first" ? QStringLiteral("first") : QStringLiteral("second");
-        for (const QString& p : q.value(1).toString().split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+    for (const auto& [step, parts] : stepsOf(db, ticket)) {
+        for (const QString& p : parts) {
             const auto m = part.match(p.trimmed());
             if (!m.hasMatch()) continue;
             Stored s;
@@ -105,6 +118,30 @@ QString PhotoStore::recordDetail(QList<Photo> photos) {
     for (const Photo& p : photos)
         parts << QStringLiteral("photo %1cam%2=%3").arg(p.trailer ? QStringLiteral("trailer ") : QString()).arg(p.camera).arg(p.sha256);
     return parts.join(QStringLiteral("; "));
+}
+
+bool PhotoStore::samePlate(const QString& a, const QString& b) {
+    static const QRegularExpression noise(QStringLiteral("[\\s\\-\u2010-\u2015]"));
+    return QString(a).remove(noise).compare(QString(b).remove(noise), Qt::CaseInsensitive) == 0;
+}
+
+QString PhotoStore::stepDetail(const QList<Photo>& photos, const QString& carNo, const QString& cameraPlate) {
+    QString detail = recordDetail(photos);
+    // The reading goes in as a part of its own: nothing in it may end the part.
+    QString plate;
+    for (const QChar c : cameraPlate)
+        plate += c.isPrint() && c != u';' ? c : QChar(u' ');
+    plate = plate.simplified().left(40);
+    if (plate.isEmpty() || samePlate(plate, carNo)) return detail;
+    return detail.isEmpty() ? kPlatePart + plate : detail + QStringLiteral("; ") + kPlatePart + plate;
+}
+
+QList<PhotoStore::PlateMark> PhotoStore::plateMarksOf(Database& db, qint64 ticket) {
+    QList<PlateMark> out;
+    for (const auto& [step, parts] : stepsOf(db, ticket))
+        for (const QString& p : parts)
+            if (p.startsWith(kPlatePart)) out << PlateMark{step, p.mid(kPlatePart.size())};
+    return out;
 }
 
 }  // namespace wb::devices

@@ -42,6 +42,22 @@ public:
     // joined by "; ", the truck's first, each in camera order ("" for none).
     static QString recordDetail(QList<Photo> photos);
 
+    // A step's whole entry detail: its photos' part, then "plate camera=<plate>"
+    // when a plate camera read a number for the vehicle and the operator saved
+    // another (samePlate false).
+    static QString stepDetail(const QList<Photo>& photos, const QString& carNo, const QString& cameraPlate);
+    // Plate numbers as a reader and an operator may write the same one:
+    // case, spaces and dashes aside.
+    static bool samePlate(const QString& a, const QString& b);
+
+    // The plate camera's readings that differed from the typed car number at
+    // a ticket's steps, as its entries of the weighing record say them.
+    struct PlateMark {
+        QString step;  // "first", "second"
+        QString cameraPlate;
+    };
+    static QList<PlateMark> plateMarksOf(Database& db, qint64 ticket);
+
     // A ticket's pictures as its entries of the weighing record name them
     // (first weighing, then completion), each with its file and whether the
     // file is there and still has the hash the entry signed.

@@ -96,6 +96,12 @@ void FrmFind::build() {
     new QHBoxLayout(FramePhotos);
     FramePhotos->hide();
     v->addWidget(FramePhotos);
+    LblPlateMismatch = new QLabel(MainFrame);
+    LblPlateMismatch->setObjectName(QStringLiteral("LblPlateMismatch"));
+    LblPlateMismatch->setStyleSheet(QStringLiteral("color: #b71c1c; font-weight: bold;"));
+    LblPlateMismatch->setWordWrap(true);
+    LblPlateMismatch->hide();
+    v->addWidget(LblPlateMismatch);
     v->addWidget(buildCommands());
     auto* reuse = new QHBoxLayout;
     Command3 = new QPushButton(QStringLiteral("اتاحة استخدام الوزنة الثانية كوزنة اولى للتذكرة القادمة"), MainFrame);
@@ -382,6 +388,10 @@ void FrmFind::showPhotos() {
         strip->addWidget(b);
     }
     strip->addStretch(1);
+    const QStringList warnings = service_.plateWarnings();
+    LblPlateMismatch->setText(warnings.join(u'\n'));
+    LblPlateMismatch->setAccessibleName(LblPlateMismatch->text());
+    LblPlateMismatch->setVisible(!warnings.isEmpty());
 }
 
 void FrmFind::showDirection() {

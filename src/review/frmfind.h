@@ -6,6 +6,7 @@
 
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -26,7 +27,8 @@ public:
     // Reads the list, shows the first ticket and applies the level's rights.
     void load();
     TicketReview& service() { return service_; }
-    // Fills FramePhotos with the current ticket's pictures (shown with each ticket).
+    // Fills FramePhotos with the current ticket's pictures and LblPlateMismatch
+    // with its plate warnings (shown with each ticket).
     void showPhotos();
 
     QLineEdit *txtID, *txtCust_Name, *txtDriver_Name, *txtCar_Type, *txtcargo, *txtCity, *txtCar_No, *txtMak_No,
@@ -46,6 +48,8 @@ public:
     QGroupBox *Frame1, *Frame2, *Frame3, *Frame4;
     // The ticket's camera pictures (hidden when it has none); a click enlarges one.
     QGroupBox* FramePhotos;
+    // A typed car number that differs from the plate camera's reading (hidden when none).
+    QLabel* LblPlateMismatch;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

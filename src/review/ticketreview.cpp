@@ -54,6 +54,19 @@ QList<devices::PhotoStore::Stored> TicketReview::photos() {
     return devices::PhotoStore(session_).ofTicket(db_, id);
 }
 
+QStringList TicketReview::plateWarnings() {
+    if (current_.isEmpty()) return {};
+    const qint64 id = current_.value(QStringLiteral("ID")).toLongLong();
+    const QString typed = current_.value(wcol::Car_No).toString().trimmed();
+    QStringList out;
+    // Each number isolated: a plate keeps its own order inside the Arabic line.
+    const auto iso = [](const QString& t) { return QChar(0x2068) + t + QChar(0x2069); };
+    for (const auto& m : devices::PhotoStore::plateMarksOf(db_, id))
+        out << QStringLiteral("رقم السيارة المكتوب (%1) يختلف عن قراءة الكاميرا (%2)").arg(iso(typed), iso(m.cameraPlate));
+    out.removeDuplicates();
+    return out;
+}
+
 TicketReview::TicketReview(Database& db, AppSession& session, Prompter& prompter)
     : db_(db), session_(session), prompter_(prompter), print_(db, session, prompter) {}
 

@@ -62,6 +62,9 @@ public:
     const QSqlRecord& current() const { return current_; }
     // The current ticket's camera pictures, as its record entries name them.
     QList<devices::PhotoStore::Stored> photos();
+    // The current ticket's steps saved with a typed car number other than the
+    // plate camera's reading, each as the warning line the browser shows.
+    QStringList plateWarnings();
 
     TicketPrint& ticketPrint() { return print_; }
 

@@ -1,10 +1,19 @@
 // The cameras' pictures of a weighing step: their hashes in the step's entry
 // of the weighing record, the files in the photo folder once the save has
-// committed, named by ticket and step, never written over.
+// committed, named by ticket and step, never written over; a plate camera's
+// reading that differs from the saved car number, marked and shown.
 #include "common/appsession.h"
 #include "common/clock.h"
 #include "data/database.h"
+#include "devices/devicehub.h"
+#include "devices/devicesim.h"
+#include "devices/devicestore.h"
 #include "devices/photostore.h"
+#include "scale/mycomm.h"
+#include "shell/picturebutton.h"
+#include "support/indicatorsim.h"
+#include "weighing/first/frmfristweight.h"
+#include "weighing/weighingsite.h"
 #include "record/verify.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
@@ -17,6 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -71,6 +83,15 @@ struct Site {
     }
 };
 
+const QDateTime kNow(QDate(2026, 12, 17), QTime(10, 0, 0));
+const QString kSaved = QStringLiteral("             تم الحفظ          ");
+
+quint16 freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
 }  // namespace
 
 class TestPhotos : public QObject {
@@ -79,6 +100,9 @@ private slots:
     void stepsKeepTheirPictures();
     void aPhotoOnDiskIsNeverReplaced();
     void folderFromSettings();
+    void cleanup() { devices::DeviceHub::resetAll(); }
+    void plateMark_data();
+    void plateMark();
 };
 
 void TestPhotos::stepsKeepTheirPictures() {
@@ -181,6 +205,80 @@ void TestPhotos::folderFromSettings() {
     QStringList failures;
     QVERIFY(PhotoStore(x.s).save(3, QStringLiteral("../x"), {photo(1, "a")}, &failures).isEmpty());
     QCOMPARE(failures.size(), 1);
+}
+
+void TestPhotos::plateMark_data() {
+    QTest::addColumn<bool>("pushed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("typed differs") << true << QStringLiteral("77 XYZ") << QStringLiteral("plate camera=55ABC");
+    QTest::newRow("same plate written otherwise") << true << QStringLiteral(" 55-abc ") << QString();
+    QTest::newRow("no reading") << false << QStringLiteral("77 XYZ") << QString();
+}
+
+// The operator saves a car number other than the plate camera's reading: the
+// step's entry carries the reading, and the browser warns on that ticket.
+void TestPhotos::plateMark() {
+    QFETCH(bool, pushed);
+    QFETCH(QString, typed);
+    QFETCH(QString, mark);
+    wb::test::WeighingSite site(QStringLiteral("3"), kNow);
+    wb::test::DeviceSim sim;
+    QVERIFY(sim.start());
+    const quint16 platePort = freePort();
+    devices::DeviceStore store(site.t.db(), site.s, site.p);
+    devices::Device plate;
+    plate.scale = 1;
+    plate.kind = devices::Kind::Plate;
+    plate.name = QStringLiteral("كاميرا اللوحات");
+    plate.address = QStringLiteral("127.0.0.1:%1").arg(platePort);
+    QVERIFY(store.save(1, {plate}));
+    devices::DeviceHub::resetAll();
+    wb::test::Simulator scale;
+    QVERIFY(scale.start({QStringLiteral("--format"), QStringLiteral("st"), QStringLiteral("--weight"), QStringLiteral("12500")}));
+    FrmFristWeight w(site.ctx, &site.clock);
+    w.MyComm1->setPortMapFile(wb::test::writePortMap(scale.dir, scale.link));
+    w.load();
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("12500"), 5000);
+    if (pushed) {
+        QVERIFY(sim.send(QStringLiteral("plate 55ABC http://127.0.0.1:%1/plate").arg(platePort).toUtf8()).startsWith("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtCar_No->text(), QStringLiteral("55ABC"), 5000);
+    }
+    w.txtCar_No->setText(typed);
+    QTest::mouseClick(w.Image1, Qt::LeftButton);
+    QCOMPARE(w.TxtCar_W1->text().trimmed(), QStringLiteral("12500"));
+    site.p.expect(kSaved);
+    QTest::mouseClick(w.Image3, Qt::LeftButton);
+    WB_VERIFY_PROMPTS(site.p);
+    const int id = site.t->scalar(QStringLiteral("select max(ID) from Tempweight")).toInt();
+    QVERIFY(id > 0);
+    QCOMPARE(site.t->scalar(QStringLiteral("select detail from weighlog where ticket=? and kind='first'"), {id}).toString(),
+             mark);
+    QVERIFY(record::verifyRecord(site.t.db()).intact());
+
+    // Completed, the ticket shows in the browser with the warning or without.
+    site.p.allowAny(Prompter::Answer::Yes);
+    Completion second(site.t.db(), site.s, site.p, site.clock);
+    SecondWeighingEntry e;
+    e.ticketId = id;
+    e.carNo = site.t->scalar(QStringLiteral("select Car_No from Tempweight where ID=?"), {id}).toString();
+    e.carW2 = e.carCaptured = QStringLiteral("30000");
+    e.carDate2 = e.makDate2 = kNow.date();
+    e.carTime2 = e.makTime2 = kNow.time();
+    QVERIFY(second.save(e, true, nullptr));
+    FrmFind browser(site.ctx);
+    browser.load();
+    QVERIFY(browser.service().search(QString::number(id)));
+    browser.showPhotos();
+    if (mark.isEmpty()) {
+        QVERIFY(browser.LblPlateMismatch->isHidden());
+    } else {
+        QVERIFY(!browser.LblPlateMismatch->isHidden());
+        QCOMPARE(browser.LblPlateMismatch->text(),
+                 QStringLiteral("رقم السيارة المكتوب (\u2068%1\u2069) يختلف عن قراءة الكاميرا (\u206855ABC\u2069)")
+                     .arg(e.carNo));
+    }
 }
 
 QTEST_MAIN(TestPhotos)

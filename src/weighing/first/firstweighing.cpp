@@ -128,7 +128,8 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                 id = GetId(db_);
                 store("Tempweight", id, e, w, true);
                 record::recordRow(db_, session_, record::kind::First, QStringLiteral("Tempweight"), id,
-                                  record::Typed{w.car.typed(), w.mak.typed()}, devices::PhotoStore::recordDetail(e.photos));
+                                  record::Typed{w.car.typed(), w.mak.typed()},
+                                  devices::PhotoStore::stepDetail(e.photos, e.carNo, e.cameraPlate));
                 if (field1(w) == u"1")
                     writeAudit(db_, session_,
                                {audit::TypedFirstWeight, id, e.carNo,
@@ -152,7 +153,7 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                 store("Fixedweight", 0, e, w, false);
                 fixedSeq = record::recordRow(db_, session_, record::kind::FixedStored, QStringLiteral("Fixedweight"),
                                              e.carNo, record::Typed{w.car.typed(), w.mak.typed()},
-                                             devices::PhotoStore::recordDetail(e.photos));
+                                             devices::PhotoStore::stepDetail(e.photos, e.carNo, e.cameraPlate));
                 if (replaceNow)
                     writeAudit(db_, session_,
                                {audit::FixedReplaced, QVariant(), e.carNo, old.text,

@@ -32,6 +32,9 @@ struct FirstWeighingEntry {
     // hashes go into the step's entry of the weighing record, the files into
     // the photo folder once the save has committed.
     QList<devices::Photo> photos;
+    // What a plate camera last read for the vehicle on the deck ("" for
+    // nothing): a different typed number marks the step's entry.
+    QString cameraPlate;
 };
 
 // Recording a first weighing: the checks, the questions, the pending ticket

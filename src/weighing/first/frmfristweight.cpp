@@ -282,7 +282,10 @@ FirstWeighingEntry FrmFristWeight::entry() const {
     e.makDate = DtpMak_Date1->date();
     e.carTime = DtpCar_Time1->time();
     e.makTime = DtpMak_Time1->time();
-    if (deckLink_) e.photos = deckLink_->photos();
+    if (deckLink_) {
+        e.photos = deckLink_->photos();
+        e.cameraPlate = deckLink_->plate();
+    }
     return e;
 }
 

@@ -139,7 +139,8 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
                 throw Failure(QStringLiteral("لم يتم نسخ التذكرة رقم %1 الى التذاكر المكتملة").arg(id));
             db_.execute(QStringLiteral("delete from tempweight where id=") + id);
             record::recordRow(db_, session_, record::kind::Completion, QStringLiteral("weight"), e.ticketId,
-                              record::Typed{w->car.typed(), w->mak.typed()}, devices::PhotoStore::recordDetail(e.photos));
+                              record::Typed{w->car.typed(), w->mak.typed()},
+                              devices::PhotoStore::stepDetail(e.photos, e.carNo, e.cameraPlate));
         });
         // Committed: the pictures whose hashes the entry holds go to the folder.
         photoFailures_.clear();

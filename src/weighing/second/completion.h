@@ -37,6 +37,7 @@ struct SecondWeighingEntry {
     QTime carTime2, makTime2;
     // The cameras' pictures of the second captures (see FirstWeighingEntry).
     QList<devices::Photo> photos;
+    QString cameraPlate;  // see FirstWeighingEntry
 };
 
 // The nets of a completed ticket, each an absolute difference carrying no

@@ -393,7 +393,10 @@ SecondWeighingEntry FrmSocandWeight::entry() const {
     e.makDate2 = DtpMak_Date2->date();
     e.carTime2 = DtpCar_Time2->time();
     e.makTime2 = DtpMak_Time2->time();
-    if (deckLink_) e.photos = deckLink_->photos();
+    if (deckLink_) {
+        e.photos = deckLink_->photos();
+        e.cameraPlate = deckLink_->plate();
+    }
     return e;
 }
 

@@ -22,7 +22,10 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
     hub_ = hub;
     connect(&comm, &scale::MyComm::GetWeight, hub, [hub](double w) { hub->weight(w); });
     connect(hub, &devices::DeviceHub::status, this, &DeckLink::status);
-    connect(hub, &devices::DeviceHub::plateRead, this, &DeckLink::plateRead);
+    connect(hub, &devices::DeviceHub::plateRead, this, [this](const QString& plate) {
+        plate_ = plate;
+        emit plateRead(plate);
+    });
     if (devices::DeckController* deck = hub->deck(); deck && deckLabel) {
         // The lights as the driver sees them, red or green, with the module's state.
         auto show = [deck, label = QPointer<QLabel>(deckLabel)] {
@@ -57,6 +60,7 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
 
 void DeckLink::saved(const QStringList& photoFailures) {
     photos_.clear();
+    plate_.clear();
     batches_.clear();
     if (!hub_) return;
     hub_->ticketSaved();
@@ -65,6 +69,8 @@ void DeckLink::saved(const QStringList& photoFailures) {
 }
 
 void DeckLink::cleared() {
+    // The plate stays: it was read as the vehicle drove on, before the
+    // operator loaded or cleared anything.
     photos_.clear();
     batches_.clear();
 }

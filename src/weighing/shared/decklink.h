@@ -34,6 +34,8 @@ public:
     bool active() const { return hub_ != nullptr; }
     // The pictures of the captures since the last save or clear.
     QList<devices::Photo> photos() const { return photos_; }
+    // What a plate camera last read since the last save ("" for nothing).
+    QString plate() const { return plate_; }
     // The step was saved (its pictures taken with it); cameras whose picture
     // could not be written are said in the status line.
     void saved(const QStringList& photoFailures);
@@ -47,6 +49,7 @@ signals:
 private:
     QPointer<devices::DeviceHub> hub_;
     QList<devices::Photo> photos_;
+    QString plate_;
     QSet<int> batches_;  // the camera requests of this screen's captures
 };
 
