@@ -368,9 +368,15 @@ bool DeckController::beamsClear(QString* why) const {
     return true;
 }
 
-bool DeckController::override(Database& db, const AppSession& session, Output o, bool on, QString* why) {
+bool DeckController::override(Database& db, const AppSession& session, Output o, bool on, const QString& reason,
+                              QString* why) {
     if (session.permLevel() < 2) {
         if (why) *why = QStringLiteral("تشغيل الإشارات والحواجز يدويا يحتاج صلاحية المستوى الثاني أو أعلى");
+        return false;
+    }
+    const QString because = reason.simplified();
+    if (because.isEmpty()) {
+        if (why) *why = QStringLiteral("اكتب سبب تشغيل الإشارة أو الحاجز يدويا");
         return false;
     }
     if (!coils_.contains(o)) {
@@ -382,7 +388,7 @@ bool DeckController::override(Database& db, const AppSession& session, Output o,
         AuditEntry e;
         e.action = audit::DeckOverride;
         e.before = QStringLiteral("الميزان %1، %2: %3").arg(device_.scale).arg(outputText(o), onOffText(o, before));
-        e.after = QStringLiteral("الميزان %1، %2: %3").arg(device_.scale).arg(outputText(o), onOffText(o, on));
+        e.after = QStringLiteral("الميزان %1، %2: %3، السبب: %4").arg(device_.scale).arg(outputText(o), onOffText(o, on), because);
         writeAudit(db, session, e);
     });
     overrides_.insert(o, on);

@@ -62,11 +62,14 @@ public:
     // (or cannot be read), so the capture refuses.
     bool beamsClear(QString* why = nullptr) const;
 
-    // Sets a light or barrier by hand (level 2 and up), held until
-    // clearOverrides() or the deck's next Free state, and records it in the
-    // audit trail in a transaction of its own (a DbError undoes it). False,
-    // with the reason in why, when refused.
-    bool override(Database& db, const AppSession& session, Output o, bool on, QString* why = nullptr);
+    // Sets a light or barrier by hand (level 2 and up, the operator's reason
+    // required), held until clearOverrides() or the deck's next Free state,
+    // and records it with the reason in the audit trail in a transaction of
+    // its own (a DbError undoes it). While the link is lost it is kept and
+    // sent once the module answers again. False, with the refusal in why,
+    // when refused.
+    bool override(Database& db, const AppSession& session, Output o, bool on, const QString& reason,
+                  QString* why = nullptr);
     // Drops every override and the all-red hold after a lost link: the deck's
     // own state drives the outputs again.
     void clearOverrides();

@@ -301,7 +301,9 @@ void TestDeck::overrideAudited() {
     QTRY_COMPARE(m.outputs(), QStringLiteral("010100"));
 
     QString why;
-    QCOMPARE(deck.override(t.db(), s, Output::EntryBarrier, true, &why), allowed);
+    // A reason is required, at every level.
+    QVERIFY(!deck.override(t.db(), s, Output::EntryBarrier, true, QStringLiteral("  "), &why));
+    QCOMPARE(deck.override(t.db(), s, Output::EntryBarrier, true, QStringLiteral("شاحنة معطلة عند المدخل"), &why), allowed);
     const auto rows = [&] {
         QStringList r;
         for (QSqlQuery q = t->query(QStringLiteral("select User_Name, Action, Before_Value, After_Value from auditlog order by ID"));
@@ -315,7 +317,7 @@ void TestDeck::overrideAudited() {
         QCOMPARE(m.outputs(), QStringLiteral("010100"));
         return;
     }
-    QCOMPARE(rows(), QStringList{QStringLiteral("admin|%1|الميزان 1، حاجز المدخل: مغلق|الميزان 1، حاجز المدخل: مفتوح")
+    QCOMPARE(rows(), QStringList{QStringLiteral("admin|%1|الميزان 1، حاجز المدخل: مغلق|الميزان 1، حاجز المدخل: مفتوح، السبب: شاحنة معطلة عند المدخل")
                                      .arg(audit::DeckOverride)});
     QTRY_COMPARE(m.outputs(), QStringLiteral("010110"));
     // Held through the deck's own changes until it is free again.
@@ -325,7 +327,7 @@ void TestDeck::overrideAudited() {
     QTRY_COMPARE(m.outputs(), QStringLiteral("100100"));
 
     // Or until the operator hands the deck back.
-    QVERIFY(deck.override(t.db(), s, Output::EntryGreen, false, &why));
+    QVERIFY(deck.override(t.db(), s, Output::EntryGreen, false, QStringLiteral("تجربة"), &why));
     QTRY_COMPARE(m.outputs(), QStringLiteral("000100"));
     deck.clearOverrides();
     QTRY_COMPARE(m.outputs(), QStringLiteral("100100"));
@@ -334,7 +336,7 @@ void TestDeck::overrideAudited() {
     Device bare = deckDevice(m);
     bare.options.remove(QStringLiteral("exit_barrier"));
     DeckController noBarrier(bare);
-    QVERIFY(!noBarrier.override(t.db(), s, Output::ExitBarrier, true, &why));
+    QVERIFY(!noBarrier.override(t.db(), s, Output::ExitBarrier, true, QStringLiteral("تجربة"), &why));
     QCOMPARE(rows().size(), 2);
 }
 

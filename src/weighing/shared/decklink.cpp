@@ -7,9 +7,11 @@
 #include "weighing/shared/stablecapture.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "devices/deck.h"
+#include "devices/deckoverride.h"
 
 namespace wb {
 
@@ -20,7 +22,14 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
     guarded(ctx.prompter, [&] { hub = &devices::DeviceHub::of(ctx.db, ctx.session, ctx.prompter); });
     if (!hub || !hub->hasDevices()) return;
     hub_ = hub;
-    connect(&comm, &scale::MyComm::GetWeight, hub, [hub](double w) { hub->weight(w); });
+    // The weight with the mark the screen shows: judged weights come after
+    // the judgement (Judged); without judging each weight goes as it is read.
+    connect(&comm, &scale::MyComm::GetWeight, hub, [hub, c = &comm](double w) {
+        if (!c->ShowStability()) hub->weight(w, scale::Stability::Unknown);
+    });
+    connect(&comm, &scale::MyComm::Judged, hub, [hub, c = &comm](double w, bool) {
+        if (c->ShowStability()) hub->weight(w, c->stability());
+    });
     connect(hub, &devices::DeviceHub::status, this, &DeckLink::status);
     connect(hub, &devices::DeviceHub::plateRead, this, [this](const QString& plate) {
         plate_ = plate;
@@ -41,6 +50,18 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
         deckLabel->show();
         show();
         connect(hub, &devices::DeviceHub::deckChanged, deckLabel, show);
+        // The hand override beside the lights: shown with them, for level 2 and up.
+        if (auto* button = deckLabel->window()->findChild<QPushButton*>(QStringLiteral("BtnDeckOverride"))) {
+            button->show();
+            button->setEnabled(ctx.session.permLevel() >= 2);
+            connect(button, &QPushButton::clicked, this, [this, ctx, button] {
+                if (!hub_ || !hub_->deck()) return;  // the devices were changed meanwhile
+                auto* dialog = new devices::DlgDeckOverride(*hub_->deck(), ctx.db, ctx.session, ctx.prompter, button->window());
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                connect(dialog, &devices::DlgDeckOverride::applied, this, &DeckLink::status);
+                dialog->open();
+            });
+        }
     }
     gate.setRefusal([this] { return hub_ ? hub_->captureRefusal() : QString(); });
     // The part being captured is the screen's destination choice at that moment.

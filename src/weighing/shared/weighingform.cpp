@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTime>
 #include <QTimeEdit>
@@ -245,11 +246,20 @@ ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& h
     f.hint->setBuddy(f.picture);
     f.hint->setAlignment(Qt::AlignCenter);
     f.layout->addWidget(f.hint);
+    // The deck's lights, and beside them the hand override (level 2 and up).
+    auto* deckRow = new QHBoxLayout;
+    deckRow->setContentsMargins(0, 0, 0, 0);
     f.deck = new QLabel(f.frame);
     f.deck->setObjectName(QStringLiteral("LblDeck"));
     f.deck->setAlignment(Qt::AlignCenter);
     f.deck->hide();
-    f.layout->addWidget(f.deck);
+    f.deckOverride = new QPushButton(QStringLiteral("تجاوز الإشارات"), f.frame);
+    f.deckOverride->setObjectName(QStringLiteral("BtnDeckOverride"));
+    f.deckOverride->setAccessibleName(f.deckOverride->text());
+    f.deckOverride->hide();
+    deckRow->addWidget(f.deck, 1);
+    deckRow->addWidget(f.deckOverride);
+    f.layout->addLayout(deckRow);
     auto* dest = new QWidget(f.frame);
     auto* dl = new QHBoxLayout(dest);
     dl->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QTime;
 class QTimeEdit;
@@ -95,6 +96,7 @@ struct ScaleFrame {
     QLabel* hint;
     QRadioButton *truckOption, *trailerOption;
     QLabel* deck;  // the deck's lights (LblDeck), hidden unless the scale has a signal module
+    QPushButton* deckOverride;  // BtnDeckOverride beside it, shown with it
 };
 ScaleFrame buildScaleFrame(QWidget* parent, Prompter& prompter, const QString& hint, int pictureWidth);
 
