@@ -1,5 +1,6 @@
 #include "screens.h"
 
+#include <QPointer>
 #include <QStatusBar>
 
 #include "admin/frmauditlog.h"
@@ -11,6 +12,7 @@
 #include "admin/frmusers.h"
 #include "admin/frmverifyrecord.h"
 #include "common/clock.h"
+#include "reports/officeexport.h"
 #include "reports/forms/frmreports.h"
 #include "review/frmfind.h"
 #include "shell/frmidentity.h"
@@ -24,6 +26,10 @@
 namespace wb {
 
 void registerScreens(FrmMain& main, const ScreenContext& context) {
+    // A ticket the office export could not write is said, never asked about.
+    OfficeExport::setStatusSink([m = QPointer<FrmMain>(&main)](const QString& text) {
+        if (m) m->statusBar()->showMessage(text, 15000);
+    });
     // Child windows: an open one comes to the front instead of a copy.
     // Reports: a child window, opened from the start screen's tile.
     static Clock clock;

@@ -9,6 +9,7 @@
 #include "data/database.h"
 #include "data/numbering.h"
 #include "data/weighingrecord.h"
+#include "reports/officeexport.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -152,6 +153,7 @@ bool TicketReview::voidCurrent() {
         return false;
     const int id = *currentId_;
     const QString carNo = current_.value(wcol::Car_No).toString();
+    OfficeExport office(db_, session_, prompter_);
     try {
         db_.transaction([&] {
             db_.lock(Database::Lock::Numbering);
@@ -162,7 +164,9 @@ bool TicketReview::voidCurrent() {
                 throw Failure(QStringLiteral("التذكرة رقم %1 ملغاة من قبل أو لم تعد موجودة (ربما من جهاز آخر)").arg(id));
             writeAudit(db_, session_, {audit::TicketVoided, id, carNo, QStringLiteral("del=0"), QStringLiteral("del=1")});
             record::recordRow(db_, session_, record::kind::Void, QStringLiteral("weight"), id);
+            office.queue(id, OfficeExport::Event::Voided);
         });
+        office.flush();
     } catch (const record::MismatchFound& m) {
         prompter_.critical(record::reportMismatch(db_, session_, m));
         return false;
@@ -186,6 +190,7 @@ bool TicketReview::reuse(ReusedWeighing which) {
         const bool fixed = rowsOfCar("Fixedweight");
         if (pending && !ask(kPendingExists)) return false;
         if (!pending && fixed && !ask(kFixedExists)) return false;
+        OfficeExport office(db_, session_, prompter_);
         // The old weighing goes only together with the new ticket's arrival.
         db_.transaction([&] {
             // The car's rows are read again under the numbering lock: what is
@@ -215,7 +220,9 @@ bool TicketReview::reuse(ReusedWeighing which) {
                        {audit::WeighingReused, ticket, carNo,
                         QStringLiteral("ID=%1; %2").arg(source).arg(which == ReusedWeighing::Second ? 2 : 1),
                         QStringLiteral("ID=%1").arg(ticket)});
+            office.queue(source, OfficeExport::Event::Reused, ticket);
         });
+        office.flush();
     } catch (const record::MismatchFound& m) {
         prompter_.critical(record::reportMismatch(db_, session_, m));
         return false;

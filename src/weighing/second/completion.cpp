@@ -11,6 +11,7 @@
 #include "data/recordset.h"
 #include "data/savedqueries.h"
 #include "data/weighingrecord.h"
+#include "reports/officeexport.h"
 #include "weighing/shared/weighingdata.h"
 
 #include <QLocale>
@@ -87,6 +88,7 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
         return false;
     }
     const QString id = QString::number(e.ticketId);
+    OfficeExport office(db_, session_, prompter_);
     try {
         Nets n;
         db_.transaction([&] {
@@ -141,10 +143,12 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
             record::recordRow(db_, session_, record::kind::Completion, QStringLiteral("weight"), e.ticketId,
                               record::Typed{w->car.typed(), w->mak.typed()},
                               devices::PhotoStore::stepDetail(e.photos, e.carNo, e.cameraPlate));
+            office.queue(e.ticketId, OfficeExport::Event::Completed);
         });
         // Committed: the pictures whose hashes the entry holds go to the folder.
         photoFailures_.clear();
         if (!e.photos.isEmpty()) devices::PhotoStore(session_).save(e.ticketId, QStringLiteral("second"), e.photos, &photoFailures_);
+        office.flush();
         if (nets) *nets = n;
         return true;
     } catch (const record::MismatchFound& m) {
