@@ -6,6 +6,7 @@
 #include "common/sharedfiles.h"
 #include "data/auditlog.h"
 #include "data/database.h"
+#include "devices/platepoller.h"
 #include "record/counters.h"
 
 #include <QDir>
@@ -90,6 +91,12 @@ QString DeviceStore::problem(const Device& d) {
             return QStringLiteral("عنوان كاميرا اللوحات \"%1\" يجب ان يكون عنوانا يبدأ بـ http:// او https:// "
                                   "او عنوان استماع مثل 0.0.0.0:8080")
                 .arg(name);
+        if (isHttpUrl(a) && d.options.contains(QStringLiteral("poll_ms"))) {
+            bool ok = false;
+            const int ms = d.options.value(QStringLiteral("poll_ms")).trimmed().toInt(&ok);
+            if (!ok || ms < PlatePoller::kMinPollMs)
+                return QStringLiteral("poll_ms لكاميرا اللوحات \"%1\" عدد صحيح بالملي ثانية، %2 او اكثر").arg(name).arg(PlatePoller::kMinPollMs);
+        }
         break;
     case Kind::Modbus:
         if (!isHostPort(a) && !isDevicePath(a))

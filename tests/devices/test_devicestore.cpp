@@ -154,6 +154,8 @@ void TestDeviceStore::badSettingsRefused_data() {
     row("camera with password", Kind::Camera, cam, QStringLiteral("http://admin:pw@127.0.0.1/snap"), {},
         QStringLiteral("لا تكتب اسم المستخدم او كلمة السر"));
     row("plate bad port", Kind::Plate, cam, QStringLiteral("127.0.0.1:99999"), {}, QStringLiteral("عنوان كاميرا اللوحات"));
+    row("plate poll not a number", Kind::Plate, cam, QStringLiteral("http://127.0.0.1/plate/current"), QStringLiteral("poll_ms=soon"),
+        QStringLiteral("poll_ms لكاميرا اللوحات"));
     row("modbus no port", Kind::Modbus, cam, QStringLiteral("127.0.0.1"), {}, QStringLiteral("عنوان وحدة التحكم"));
     row("modbus url", Kind::Modbus, cam, QStringLiteral("http://127.0.0.1:502"), {}, QStringLiteral("عنوان وحدة التحكم"));
     row("display not a device", Kind::Display, cam, QStringLiteral("/tmp/ttyUSB0"), {}, QStringLiteral("عنوان الشاشة"));
@@ -176,7 +178,8 @@ void TestDeviceStore::badSettingsRefused() {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     Device bad = device(Kind(kind), name, address);
-    if (!options.isEmpty()) bad.options = {{QStringLiteral("unit"), options.mid(5)}};  // "1;2": a value holding ';'
+    if (options.startsWith(QLatin1String("unit="))) bad.options = {{QStringLiteral("unit"), options.mid(5)}};  // "1;2": a value holding ';'
+    else if (!options.isEmpty()) bad.options = devices::decodeOptions(options);
     QList<Device> list = site.store.forScale(2);
     list << bad;
     site.p.expectContaining(message);
