@@ -125,6 +125,7 @@ private slots:
     void queueTableMadeAtStartUp();
     void offByDefault();
     void eachEventOnceAndWhole();
+    void queueRowFailingUndoesSave();
     void failedWriteRetried_data();
     void failedWriteRetried();
     void killedWhileWriting();
@@ -259,6 +260,20 @@ void TestOfficeExport::eachEventOnceAndWhole() {
         QCOMPARE(o.value(QStringLiteral("customer")).toString(), QStringLiteral("شركة \"النور\", فرع 2"));
     }
     QCOMPARE(QDir(site.drop).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+void TestOfficeExport::queueRowFailingUndoesSave() {
+    // The row is part of the save: one that cannot be written leaves the ticket pending, as any failed save does.
+    Site site(true);
+    site.t.addFailingTrigger(QStringLiteral("queue_full"), QStringLiteral("BEFORE INSERT"), QStringLiteral("exportqueue"),
+                             QStringLiteral("disk full"));
+    site.p.expectContaining(QStringLiteral("لم يتم حفظ الوزنة الثانية للتذكرة رقم 5، ولم يتغير شىء"));
+    QVERIFY(!site.complete(5, QStringLiteral("555")));
+    WB_VERIFY_PROMPTS(site.p);
+    QCOMPARE(site.t->scalar(QStringLiteral("select count(*) from weight")).toInt(), 0);
+    QCOMPARE(site.t->scalar(QStringLiteral("select count(*) from Tempweight where ID=5")).toInt(), 1);
+    QCOMPARE(site.queued(), 0);
+    QVERIFY(QDir(site.drop).isEmpty());
 }
 
 void TestOfficeExport::failedWriteRetried_data() {
