@@ -19,6 +19,7 @@
 #include "shell/frmmain.h"
 #include "shell/screencontext.h"
 #include "shell/sitebackup.h"
+#include "supervision/frmdashboard.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
@@ -109,6 +110,19 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
             return;
         }
         auto* d = new FrmVerifyRecord(context, &m);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setModal(false);
+        d->load();
+        d->show();
+    });
+    // The dashboard stays open beside the weighing screens and reads again by itself.
+    main.setOpener("MDashboard", [context](FrmMain& m) {
+        if (auto* open = static_cast<QObject&>(m).findChild<supervision::FrmDashboard*>(QStringLiteral("FrmDashboard"))) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        auto* d = new supervision::FrmDashboard(context, &m);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->setModal(false);
         d->load();

@@ -68,6 +68,8 @@ void FrmMain::buildMenus() {
             [this] { open(QStringLiteral("MAuditLog")); });
     connect(addEntry(file, "MVerifyRecord", QStringLiteral("فحص سجل الوزن")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MVerifyRecord")); });
+    connect(addEntry(file, "MDashboard", QStringLiteral("لوحة المتابعة")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MDashboard")); });
     // Every level: what an inspector reads off any station.
     connect(addEntry(file, "MIdentity", QStringLiteral("هوية البرنامج")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MIdentity")); });
@@ -112,11 +114,11 @@ QStringList FrmMain::disabledEntries(int level) {
     case 2:
         return {QStringLiteral("Setting"), QStringLiteral("MDevices"), QStringLiteral("PSetting"),
                 QStringLiteral("MPrinterSetting"), QStringLiteral("MAuditLog"), QStringLiteral("MVerifyRecord"),
-                QStringLiteral("MBackup")};
+                QStringLiteral("MDashboard"), QStringLiteral("MBackup")};
     default:  // level 1, and any level the system does not know, gets the least
         return {QStringLiteral("Setting"), QStringLiteral("MDevices"), QStringLiteral("PSetting"),
                 QStringLiteral("MPrinterSetting"), QStringLiteral("MUsers"), QStringLiteral("MAuditLog"),
-                QStringLiteral("MVerifyRecord"), QStringLiteral("MBackup")};
+                QStringLiteral("MVerifyRecord"), QStringLiteral("MDashboard"), QStringLiteral("MBackup")};
     }
 }
 

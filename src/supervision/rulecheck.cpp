@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "data/auditlog.h"
 #include "data/database.h"
+#include "supervision/weighedat.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -20,36 +21,6 @@ QString kg(double v) { return QLocale(QLocale::English).toString(v, 'f', v == st
 
 // How long a vehicle's readings are kept while it stands on the deck.
 constexpr std::size_t kMaxSamples = 20000;
-
-// When a pending vehicle was first weighed: its entry of the weighing record,
-// else its stored date and time ("hh:mm" with the locale's or an English
-// morning/evening mark).
-QDateTime firstWeighedAt(Database& db, qint64 ticket, const QVariant& date, const QString& time) {
-    if (db.hasTable(QStringLiteral("weighlog"))) {
-        const QVariant at = db.scalar(QStringLiteral("select logged_at from weighlog where ticket=? and tbl='Tempweight' "
-                                                     "order by seq desc limit 1"),
-                                      {ticket});
-        if (at.isValid()) {
-            const QDateTime t = QDateTime::fromString(at.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (t.isValid()) return t;
-        }
-    }
-    const QDate d = Database::storedDate(date);
-    if (!d.isValid()) return QDateTime();
-    static const QRegularExpression hm(QStringLiteral("(\\d{1,2}):(\\d{2})"));
-    const QRegularExpressionMatch m = hm.match(time);
-    QTime t(0, 0);
-    if (m.hasMatch()) {
-        int h = m.captured(1).toInt();
-        const QString rest = time.mid(m.capturedEnd()).trimmed();
-        const bool pm = !rest.isEmpty() && (rest == QLocale().pmText() || rest.compare(QStringLiteral("PM"), Qt::CaseInsensitive) == 0 ||
-                                            rest == QStringLiteral("م"));
-        if (pm && h < 12) h += 12;
-        if (!pm && !rest.isEmpty() && h == 12) h = 0;
-        t = QTime(h % 24, m.captured(2).toInt() % 60);
-    }
-    return QDateTime(d, t);
-}
 
 }  // namespace
 

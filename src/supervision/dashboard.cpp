@@ -1,0 +1,175 @@
+#include "supervision/dashboard.h"
+
+#include "common/appsession.h"
+#include "common/clock.h"
+#include "data/database.h"
+#include "supervision/flags.h"
+#include "supervision/weighedat.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace wb::supervision {
+
+namespace {
+
+// The week's completed tickets through the completion time's index; voided
+// ones are left out here rather than in the statement, so no index on del
+// competes with the range.
+const QString kWeekTickets = QStringLiteral(
+    "select WNow, del, Cargo, Cust_Name, Total, FIRST_USER, SECOND_USER, Car_Date1, Car_Time1, Car_Date2, Car_Time2 "
+    "from weight where WNow>=? and WNow<?");
+const QString kPending = QStringLiteral("select ID, Car_No, Car_Date1, Car_Time1, del from Tempweight");
+const QString kUsers = QStringLiteral("select ID, User_Name from users");
+
+QString orUnnamed(const QString& s) {
+    const QString t = s.trimmed();
+    return t.isEmpty() ? QStringLiteral("غير محدد") : t;
+}
+
+void add(QHash<QString, Tonnage>& to, const QString& name, double tonnes) {
+    Tonnage& t = to[name];
+    t.name = name;
+    t.tonnes += tonnes;
+    ++t.vehicles;
+}
+
+QList<Tonnage> sorted(const QHash<QString, Tonnage>& h) {
+    QList<Tonnage> out = h.values();
+    std::sort(out.begin(), out.end(), [](const Tonnage& a, const Tonnage& b) {
+        return a.tonnes != b.tonnes ? a.tonnes > b.tonnes : a.name < b.name;
+    });
+    return out;
+}
+
+}  // namespace
+
+DashboardFigures::DashboardFigures(Database& db, AppSession& session, Prompter& prompter, Clock& clock)
+    : db_(db), session_(session), prompter_(prompter), clock_(clock), firstDay_(QLocale().firstDayOfWeek()) {}
+
+QDate DashboardFigures::weekStart(const QDate& day) const {
+    const int back = (day.dayOfWeek() - int(firstDay_) + 7) % 7;
+    return day.addDays(-back);
+}
+
+QStringList DashboardFigures::statements() { return {kWeekTickets}; }
+
+DashboardData DashboardFigures::read() {
+    DashboardData d;
+    d.at = clock_.now();
+    const QDate today = d.at.date();
+    d.weekStart = weekStart(today);
+    d.weekDays = int(d.weekStart.daysTo(today)) + 1;
+    d.todayPerHour.fill(0, 24);
+    d.weekPerHour.fill(0, 24);
+    const QDateTime dayStart(today, QTime(0, 0));
+    const QDateTime end(today.addDays(1), QTime(0, 0));
+
+    QHash<QString, Tonnage> cargoToday, cargoWeek, custToday, custWeek;
+    QHash<qint64, OperatorCount> ops;
+    qint64 onSiteTotal = 0;
+    {
+        QSqlQuery q = db_.query(kWeekTickets, {QDateTime(d.weekStart, QTime(0, 0)), end});
+        const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        while (q.next()) {
+            if (q.value(1).toInt() != 0) continue;
+            const QDateTime done = QDateTime::fromString(db_.readable(q.value(0)).toString().left(19), stamp);
+            if (!done.isValid()) continue;
+            const double tonnes = q.value(4).toDouble() / 1000.0;
+            const QString cargo = orUnnamed(q.value(2).toString());
+            const QString cust = orUnnamed(q.value(3).toString());
+            const int hour = done.time().hour();
+            ++d.weekVehicles;
+            ++d.weekPerHour[hour];
+            d.weekTonnes += tonnes;
+            add(cargoWeek, cargo, tonnes);
+            add(custWeek, cust, tonnes);
+            if (done < dayStart) continue;
+            ++d.todayVehicles;
+            ++d.todayPerHour[hour];
+            d.todayTonnes += tonnes;
+            add(cargoToday, cargo, tonnes);
+            add(custToday, cust, tonnes);
+            const qint64 first = q.value(5).toLongLong();
+            const qint64 second = q.value(6).toLongLong();
+            ++ops[first].firsts;
+            ops[first].userId = first;
+            ++ops[second].seconds;
+            ops[second].userId = second;
+            // Minutes as the ticket stores them; a second time that cannot be
+            // read is the completion's.
+            const QDateTime in = storedDateTime(q.value(7), q.value(8).toString());
+            QDateTime out = storedDateTime(q.value(9), q.value(10).toString());
+            if (!out.isValid()) out = done;
+            if (in.isValid() && in <= out) {
+                ++d.onSiteVehicles;
+                onSiteTotal += in.secsTo(out);
+            }
+        }
+    }
+    d.cargoToday = sorted(cargoToday);
+    d.cargoWeek = sorted(cargoWeek);
+    d.customerToday = sorted(custToday);
+    d.customerWeek = sorted(custWeek);
+    d.averageOnSiteSecs = d.onSiteVehicles ? onSiteTotal / d.onSiteVehicles : 0;
+
+    if (!ops.isEmpty()) {
+        QSqlQuery q = db_.query(kUsers);
+        while (q.next()) {
+            const auto it = ops.find(q.value(0).toLongLong());
+            if (it != ops.end()) it->name = q.value(1).toString();
+        }
+        for (OperatorCount& o : ops)
+            if (o.name.isEmpty()) o.name = o.userId ? QStringLiteral("مستخدم %1").arg(o.userId) : QStringLiteral("غير معروف");
+        d.operators = ops.values();
+        std::sort(d.operators.begin(), d.operators.end(), [](const OperatorCount& a, const OperatorCount& b) {
+            const int ta = a.firsts + a.seconds, tb = b.firsts + b.seconds;
+            return ta != tb ? ta > tb : a.userId < b.userId;
+        });
+    }
+
+    {
+        // Pending vehicles are few; each one's first weighing is looked up by its ticket.
+        struct Row {
+            qint64 id;
+            QString carNo;
+            QVariant date;
+            QString time;
+        };
+        std::vector<Row> rows;
+        QSqlQuery q = db_.query(kPending);
+        while (q.next())
+            if (q.value(4).toInt() == 0)
+                rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2), q.value(3).toString()});
+        q.finish();
+        for (const Row& r : rows) {
+            PendingVehicle p;
+            p.ticket = r.id;
+            p.carNo = r.carNo;
+            p.since = firstWeighedAt(db_, r.id, r.date, r.time);
+            p.waitSecs = p.since.isValid() ? qMax<qint64>(0, p.since.secsTo(d.at)) : 0;
+            d.pending << p;
+        }
+        std::sort(d.pending.begin(), d.pending.end(), [](const PendingVehicle& a, const PendingVehicle& b) {
+            return a.waitSecs != b.waitSecs ? a.waitSecs > b.waitSecs : a.ticket < b.ticket;
+        });
+    }
+
+    d.openFlags = FlagStore(db_, session_, prompter_).openCount();
+    return d;
+}
+
+QString durationText(qint64 secs) {
+    const qint64 minutes = secs / 60;
+    const qint64 days = minutes / (24 * 60);
+    const qint64 hours = (minutes / 60) % 24;
+    const qint64 mins = minutes % 60;
+    if (days > 0) return QStringLiteral("%1 يوم %2 ساعة").arg(days).arg(hours);
+    if (hours > 0) return QStringLiteral("%1 ساعة %2 دقيقة").arg(hours).arg(mins);
+    return QStringLiteral("%1 دقيقة").arg(mins);
+}
+
+}  // namespace wb::supervision

@@ -1,0 +1,21 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace wb {
+class Database;
+}
+
+namespace wb::supervision {
+
+// A weighing's moment as its row stores it: the date column and the time
+// text ("hh:mm" with the locale's or an English morning/evening mark).
+// Invalid when the date is.
+QDateTime storedDateTime(const QVariant& date, const QString& time);
+
+// When a pending vehicle was first weighed: its entry of the weighing record,
+// else its stored date and time.
+QDateTime firstWeighedAt(Database& db, qint64 ticket, const QVariant& date, const QString& time);
+
+}  // namespace wb::supervision
