@@ -157,15 +157,30 @@ private:
         return p;
     }
 
-    // kind="qr": the picture an <image> draws from its value.
+    // kind="qr": the picture an <image> draws from its value; kind="photo":
+    // the camera picture its value names.
     Picture picture() {
         Picture pic;
         pic.line = int(x_.lineNumber());
-        if (!has("kind")) fail(QStringLiteral("الخاصية \"kind\" مطلوبة في العنصر <image>؛ المسموح: qr"));
+        if (!has("kind")) fail(QStringLiteral("الخاصية \"kind\" مطلوبة في العنصر <image>؛ المسموح: qr و photo"));
         const QString k = attr("kind").trimmed().toLower();
         if (k == u"qr") pic.kind = Picture::Kind::Qr;
-        else fail(QStringLiteral("نوع الصورة \"%1\" غير معروف؛ المسموح: qr").arg(attr("kind")));
+        else if (k == u"photo") pic.kind = Picture::Kind::Photo;
+        else fail(QStringLiteral("نوع الصورة \"%1\" غير معروف؛ المسموح: qr و photo").arg(attr("kind")));
         if (!has("value")) fail(QStringLiteral("الخاصية \"value\" مطلوبة في العنصر <image>"));
+        if (pic.kind == Picture::Kind::Photo) {
+            static const QStringList steps = {QStringLiteral("first"), QStringLiteral("first-trailer"),
+                                              QStringLiteral("second"), QStringLiteral("second-trailer")};
+            if (!steps.contains(attr("value").trimmed()))
+                fail(QStringLiteral("قيمة صورة الكاميرا \"%1\" غير معروفة؛ المسموح: first و first-trailer و second و "
+                                    "second-trailer")
+                         .arg(attr("value")));
+            const double n = number("camera", 1);
+            if (n < 1 || n != std::floor(n)) fail(QStringLiteral("الخاصية \"camera\" رقم صحيح من 1"));
+            pic.camera = int(n);
+        } else if (has("camera")) {
+            fail(QStringLiteral("الخاصية \"camera\" لصور الكاميرا فقط (kind=\"photo\")"));
+        }
         return pic;
     }
 
@@ -188,7 +203,7 @@ private:
             line.height = number("height", 3);
             x_.skipCurrentElement();
         } else if (n == u"image") {
-            allow({"w", "h", "kind", "value", "align", "when"});
+            allow({"w", "h", "kind", "value", "camera", "align", "when"});
             if (!has("w") || !has("h")) fail(QStringLiteral("العنصر <image> يحتاج w و h"));
             TextPart p;
             p.picture = picture();
@@ -258,7 +273,7 @@ private:
                 allow({"x", "y", "w", "h", "when"});
                 it.kind = FormItem::Kind::Box;
             } else if (n == u"image") {
-                allow({"x", "y", "w", "h", "kind", "value", "when"});
+                allow({"x", "y", "w", "h", "kind", "value", "camera", "when"});
                 it.kind = FormItem::Kind::Image;
                 it.picture = picture();
                 it.value = attr("value");
@@ -473,6 +488,22 @@ QStringList Layout::referencedNames() const {
     }
     out.removeDuplicates();
     return out;
+}
+
+bool Layout::usesPhotos() const {
+    const auto inLines = [](const QVector<TextLine>& lines) {
+        for (const TextLine& l : lines)
+            for (const TextPart& p : l.parts)
+                if (p.picture && p.picture->kind == Picture::Kind::Photo) return true;
+        return false;
+    };
+    if (inLines(pageHeader) || inLines(reportHeader) || inLines(reportFooter) || inLines(pageFooter)) return true;
+    for (const Group& g : groups)
+        if (inLines(g.header) || inLines(g.footerTexts)) return true;
+    if (form)
+        for (const FormItem& f : form->items)
+            if (f.kind == FormItem::Kind::Image && f.picture.kind == Picture::Kind::Photo) return true;
+    return false;
 }
 
 QSizeF Layout::paperSizeMm() const {

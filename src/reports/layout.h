@@ -30,10 +30,13 @@ struct ValueFormat {
 };
 
 // A picture drawn from a value (<image>): the value's text, placeholders
-// filled in, becomes the picture.
+// filled in, becomes the picture (qr), or the value names a camera picture
+// of the printed ticket's step (photo: "first", "second", each with or
+// without "-trailer"; camera: the n-th camera of that step, from 1).
 struct Picture {
-    enum class Kind { Qr };
+    enum class Kind { Qr, Photo };
     Kind kind = Kind::Qr;
+    int camera = 1;  // photo
     QSizeF size;   // mm; in a band of lines (a form item has its rect)
     int line = 0;  // in the layout file, for messages
 };
@@ -128,6 +131,9 @@ struct Layout {
     // Every column name the layout may read (placeholders, table columns,
     // groups, totals, conditions), as written.
     QStringList referencedNames() const;
+
+    // Whether an <image kind="photo"> is anywhere in the layout.
+    bool usesPhotos() const;
 
     // The page as printed, orientation applied.
     QSizeF paperSizeMm() const;

@@ -232,6 +232,12 @@ void RenderedReport::paintPage(QPainter& p, int index) const {
             paintQr(p, *it.qr, QRectF(r.center() - QPointF(side.width() / 2, side.height() / 2), side));
             break;
         }
+        case PaintItem::Kind::Image: {
+            if (!it.image || it.image->isNull()) break;
+            QSizeF size = QSizeF(it.image->size()).scaled(r.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(r.center() - QPointF(size.width() / 2, size.height() / 2), size), *it.image);
+            break;
+        }
         case PaintItem::Kind::Text: {
             if (it.text.isEmpty()) break;
             const QRectF inner = r.adjusted(kPadMm * dx, 0, -kPadMm * dx, 0);

@@ -86,8 +86,9 @@ QString Renderer::formatValue(const QVariant& v, const ValueFormat& f) {
     return v.toString();
 }
 
-Renderer::Renderer(const Layout& layout, const DataSet& data, const Formulas& formulas, const QDateTime& printedAt)
-    : l_(layout), d_(data), f_(formulas), printedAt_(printedAt) {}
+Renderer::Renderer(const Layout& layout, const DataSet& data, const Formulas& formulas, const QDateTime& printedAt,
+                   const Photos& photos)
+    : l_(layout), d_(data), f_(formulas), printedAt_(printedAt), photos_(photos) {}
 
 QVariant Renderer::lookup(const QString& name, const Ctx& c) const {
     const QString key = name.toLower();
@@ -268,6 +269,19 @@ void Renderer::emitPicture(QVector<PaintItem>& out, const QRectF& r, const QStri
         out << PaintItem{PaintItem::Kind::Qr, r, text, Align::Center, {}, std::move(qr)};
         break;
     }
+    case Picture::Kind::Photo: {
+        const auto it = photos_.constFind(photoKey(text.trimmed(), pic.camera));
+        if (it == photos_.cend()) break;  // the step had no picture from that camera
+        if (!it->image.isNull()) {
+            out << PaintItem{PaintItem::Kind::Image, r, {}, Align::Center, {}, {},
+                             std::make_shared<const QImage>(it->image)};
+            break;
+        }
+        // Never a reason to hold the ticket back: an empty frame says why.
+        out << PaintItem{PaintItem::Kind::Frame, r, {}, Align::Start, {}};
+        out << PaintItem{PaintItem::Kind::Text, r, it->note, Align::Center, {8, false}};
+        break;
+    }
     }
 }
 
@@ -434,8 +448,8 @@ QVector<int> Renderer::groupOrder(QVector<QVector<int>>* rankOut) const {
 }
 
 RenderedReport Renderer::render(const Layout& layout, const DataSet& data, const Formulas& formulas,
-                                const QDateTime& printedAt) {
-    auto r = std::make_shared<Renderer>(layout, data, formulas, printedAt);
+                                const QDateTime& printedAt, const Photos& photos) {
+    auto r = std::make_shared<Renderer>(layout, data, formulas, printedAt, photos);
     RenderedReport out;
     r->layoutAll(out);
     out.src_ = r;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QPageLayout>
 #include <QVector>
 #include <functional>
@@ -21,14 +22,27 @@ using Formulas = QHash<QString, QString>;
 // One drawing instruction in millimetres; x is measured from the start edge
 // of the printable area, so the same page serves both directions.
 struct PaintItem {
-    enum class Kind { Text, Frame, Fill, Line, Qr };
+    enum class Kind { Text, Frame, Fill, Line, Qr, Image };
     Kind kind = Kind::Text;
     QRectF rect;
     QString text;  // Qr: the encoded text
     Align align = Align::Start;
     FontSpec font;
     std::shared_ptr<const QrSymbol> qr;  // drawn square and centred in rect, never mirrored
+    std::shared_ptr<const QImage> image;  // Image: fitted in rect keeping its proportions, centred, never mirrored
 };
+
+// A camera picture of the printed ticket, or the short note printed in its
+// empty frame when the picture cannot be shown (gone, changed since saved).
+struct PrintedPhoto {
+    QImage image;
+    QString note;
+};
+// By photoKey(step, camera); a picture the ticket never had is not there.
+using Photos = QHash<QString, PrintedPhoto>;
+inline QString photoKey(const QString& step, int camera) {
+    return step + u'/' + QString::number(camera);
+}
 
 class Renderer;
 
@@ -90,12 +104,14 @@ public:
     // made from its value (a text too long for a QR code) throws Failure
     // with the Arabic message and the layout's line.
     static RenderedReport render(const Layout& layout, const DataSet& data, const Formulas& formulas,
-                                 const QDateTime& printedAt = QDateTime::currentDateTime());
+                                 const QDateTime& printedAt = QDateTime::currentDateTime(),
+                                 const Photos& photos = {});
 
     // The text of a value as printed (exposed for tests).
     static QString formatValue(const QVariant& v, const ValueFormat& f);
 
-    Renderer(const Layout& layout, const DataSet& data, const Formulas& formulas, const QDateTime& printedAt);
+    Renderer(const Layout& layout, const DataSet& data, const Formulas& formulas, const QDateTime& printedAt,
+             const Photos& photos = {});
 
     const Layout& layout() const { return l_; }
     const DataSet& data() const { return d_; }
@@ -137,6 +153,7 @@ private:
     DataSet d_;
     Formulas f_;
     QDateTime printedAt_;
+    Photos photos_;
     double contentW_ = 0, contentH_ = 0, bodyTop_ = 0, bodyBottom_ = 0;
     QVector<double> edges_;
     QVector<int> cellCol_;  // per table column: its data column, or -1 when a formula or page value answers

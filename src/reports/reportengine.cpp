@@ -105,8 +105,9 @@ QString ReportEngine::prepare(const ReportRequest& request, std::optional<Render
         data.rows = std::move(kept);
     }
     if (rowCount) *rowCount = int(data.rows.size());
+    const Photos photos = layout->usesPhotos() && request.photos() ? request.photos()() : Photos{};
     try {
-        *out = Renderer::render(*layout, data, formulas);
+        *out = Renderer::render(*layout, data, formulas, QDateTime::currentDateTime(), photos);
     } catch (const Failure& e) {
         return QStringLiteral("تعذر رسم التقرير \"%1\":\n%2").arg(name, e.message());
     }

@@ -21,6 +21,7 @@ void ReportRequest::reset() {
     formulas_.clear();
     selection_.clear();
     beforeRead_ = {};
+    photos_ = {};
     last_ = {};
 }
 

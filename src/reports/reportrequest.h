@@ -47,6 +47,11 @@ public:
     void setBeforeRead(std::function<void()> step) { beforeRead_ = std::move(step); }
     const std::function<void()>& beforeRead() const { return beforeRead_; }
 
+    // The camera pictures a layout's photo images print, asked for only by a
+    // layout that has one, after the source is read. Kept until replaced.
+    void setPhotos(std::function<Photos()> source) { photos_ = std::move(source); }
+    const std::function<Photos()>& photos() const { return photos_; }
+
     // 1 produces the report now; other values do nothing.
     void setAction(int action);
     const ReportResult& lastResult() const { return last_; }
@@ -67,6 +72,7 @@ private:
     QMap<int, QString> formulas_;
     QString selection_;
     std::function<void()> beforeRead_;
+    std::function<Photos()> photos_;
     ReportResult last_;
     QWidget* parent_ = nullptr;
 };

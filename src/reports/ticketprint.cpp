@@ -8,9 +8,11 @@
 #include "data/auditlog.h"
 #include "data/database.h"
 #include "data/savedqueries.h"
+#include "devices/photostore.h"
 #include "reports/expressions.h"
 
 #include <QDate>
+#include <QFile>
 #include <QLocale>
 #include <QSqlQuery>
 #include <algorithm>
@@ -162,6 +164,7 @@ bool TicketPrint::print(TicketCaller caller, int ticketId, const QString& source
         return false;
     }
     const TicketStage stage = source == u"weight" ? TicketStage::Completed : TicketStage::Pending;
+    crpt_.setPhotos([this, ticketId] { return ticketPhotos(ticketId); });
     return run(viewDefinition(caller, ticketId, table), wtypeFormula(caller), what, stage, fixedDate, stamp);
 }
 
@@ -176,6 +179,28 @@ QString TicketPrint::fixedWeightDate(int ticketId, const QString& table) {
     const QVariant stored = db_.scalar(QStringLiteral("select Car_Date1 from %1 where ID=?").arg(t), {ticketId});
     const QDate date = Database::storedDate(stored);
     return date.isValid() ? date.toString(QStringLiteral("yyyy/MM/dd")) : stored.toString();
+}
+
+reports::Photos TicketPrint::ticketPhotos(int ticketId) {
+    reports::Photos out;
+    QList<devices::PhotoStore::Stored> stored;
+    try {
+        stored = devices::PhotoStore(session_).ofTicket(db_, ticketId);
+    } catch (const DbError&) {
+        return out;  // the ticket prints without its pictures rather than not at all
+    }
+    QHash<QString, int> perStep;
+    for (const auto& s : stored) {
+        reports::PrintedPhoto p;
+        // What is printed is what was read now, checked against the signed hash.
+        QFile f(s.path);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        if (!f.isOpen()) p.note = QStringLiteral("الصورة غير موجودة");
+        else if (devices::PhotoStore::sha256Of(bytes) != s.sha256) p.note = QStringLiteral("الصورة تغيرت بعد الوزن");
+        else if (!p.image.loadFromData(bytes)) p.note = QStringLiteral("تعذر قراءة الصورة");
+        out.insert(reports::photoKey(s.step, ++perStep[s.step]), p);
+    }
+    return out;
 }
 
 QString TicketPrint::fixedWeightViewDefinition(const QString& carNo) {
@@ -194,6 +219,7 @@ bool TicketPrint::printFixedWeight(const QString& carNo) {
         prompter_.critical(QStringLiteral("تعذر تجهيز بيانات %1 للطباعة:\n%2").arg(what, e.message()));
         return false;
     }
+    crpt_.setPhotos({});  // a fixed weight is no ticket: its layout's photo images stay empty
     return run(fixedWeightViewDefinition(carNo), QStringLiteral("Wtype='وزن ثابت'"), what, TicketStage::FixedWeight, {},
                stamp);
 }

@@ -67,6 +67,11 @@ public:
     // table: the ticket table holding the ticket ("weight" or "tempweight").
     QString fixedWeightDate(int ticketId, const QString& table);
 
+    // The ticket's camera pictures for a layout's photo images, found through
+    // its entries of the weighing record; one that is gone, changed since its
+    // hash was signed or unreadable carries a note instead of its picture.
+    reports::Photos ticketPhotos(int ticketId);
+
 private:
     bool run(const QString& definition, const QString& wtype, const QString& what, TicketStage stage,
              const QString& fixedDate = {}, const std::optional<record::Stamp>& stamp = std::nullopt);

@@ -20,12 +20,19 @@
 #include "weighing/first/firstweighing.h"
 #include "review/frmfind.h"
 #include "review/ticketreview.h"
+#include "reports/layout.h"
+#include "reports/pdftext.h"
+#include "reports/ticketprint.h"
 #include "shell/screencontext.h"
 #include "weighing/second/completion.h"
 
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QGroupBox>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTcpServer>
@@ -100,6 +107,9 @@ private slots:
     void stepsKeepTheirPictures();
     void aPhotoOnDiskIsNeverReplaced();
     void folderFromSettings();
+    void photosPrintedOnTicket();
+    void photoItemChecked_data();
+    void photoItemChecked();
     void cleanup() { devices::DeviceHub::resetAll(); }
     void plateMark_data();
     void plateMark();
@@ -205,6 +215,108 @@ void TestPhotos::folderFromSettings() {
     QStringList failures;
     QVERIFY(PhotoStore(x.s).save(3, QStringLiteral("../x"), {photo(1, "a")}, &failures).isEmpty());
     QCOMPARE(failures.size(), 1);
+}
+
+namespace {
+// A camera's JPEG: a plain picture of the size asked for.
+QByteArray jpeg(int w, int h, Qt::GlobalColor colour) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG");
+    return bytes;
+}
+
+// The pictures of a PDF as pdfimages -list gives them: "WxH" each.
+QStringList imagesIn(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {QStringLiteral("<pdfimages failed>")};
+    QStringList out;
+    // page num type width height ...: two header lines first.
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    for (const QString& l : lines) {
+        const QStringList f = l.simplified().split(u' ');
+        if (f.size() > 4 && f.at(2) == u"image") out << f.at(3) + u'x' + f.at(4);
+    }
+    return out;
+}
+
+const char* const kPhotoLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report page="A5" margins-mm="8">
+  <source query="vweight"/>
+  <form height="120">
+    <field x="0" y="0" w="80" h="8" label="رقم التذكرة" value="{ID}"/>
+    <image x="0" y="10" w="60" h="45" kind="photo" value="first"/>
+    <image x="65" y="10" w="60" h="45" kind="photo" value="first" camera="2"/>
+    <image x="0" y="60" w="60" h="45" kind="photo" value="second"/>
+  </form>
+</report>
+)";
+}  // namespace
+
+// A layout's photo images print the ticket's pictures through the real
+// engine; a picture gone from the folder prints an empty frame with a note.
+void TestPhotos::photosPrintedOnTicket() {
+    Site x;
+    x.t.installPdfReports();
+    x.s.PrinterKind = QStringLiteral("Cam");
+    QFile layout(QDir(x.t.dir()).filePath(QStringLiteral("layouts/Camfirst.rpt")));
+    QVERIFY(layout.open(QIODevice::WriteOnly));
+    layout.write(kPhotoLayout);
+    layout.close();
+    QVERIFY(x.first.SaveFirstWeighing(x.entry(QStringLiteral("55"), {photo(1, jpeg(64, 48, Qt::red)), photo(2, jpeg(80, 60, Qt::blue))})));
+    const int id = x.first.lastTicketNumber();
+    SecondWeighingEntry e;
+    e.ticketId = id;
+    e.carNo = QStringLiteral("55");
+    e.carW2 = e.carCaptured = QStringLiteral("30000");
+    e.makW2 = e.makCaptured = QStringLiteral("9000");
+    e.carDate2 = e.makDate2 = QDate::currentDate();
+    e.carTime2 = e.makTime2 = QTime(9, 0);
+    QVERIFY(x.second.save(e, true, nullptr));  // no camera at the departure
+
+    TicketPrint tp(x.t.db(), x.s, x.p);
+    QVERIFY(tp.print(TicketCaller::TicketBrowser, id));
+    QStringList images = imagesIn(tp.Crpt().lastResult().pdfFile);
+    images.sort();
+    QCOMPARE(images, (QStringList{QStringLiteral("64x48"), QStringLiteral("80x60")}));
+
+    // The second camera's file is gone: the ticket still prints, saying so.
+    QVERIFY(QFile::remove(QDir(PhotoStore(x.s).folder()).filePath(PhotoStore::fileName(id, QStringLiteral("first"), 2))));
+    QVERIFY(tp.print(TicketCaller::TicketBrowser, id));
+    const QString pdf = tp.Crpt().lastResult().pdfFile;
+    QCOMPARE(imagesIn(pdf), QStringList{QStringLiteral("64x48")});
+    if (const QString dir = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !dir.isEmpty())
+        QFile::copy(pdf, QDir(dir).filePath(QStringLiteral("ticket-photos.pdf")));
+    QVERIFY(wb::test::pdfText(pdf).contains(QStringLiteral("الصورة غير موجودة").normalized(QString::NormalizationForm_KC)));
+
+    // A layout without photo images never asks for the pictures.
+    x.s.PrinterKind = QStringLiteral("Lzr");
+    QVERIFY(tp.print(TicketCaller::TicketBrowser, id));
+    QCOMPARE(imagesIn(tp.Crpt().lastResult().pdfFile), QStringList());
+    WB_VERIFY_PROMPTS(x.p);
+}
+
+void TestPhotos::photoItemChecked_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("trailer's second camera") << R"(kind="photo" value="second-trailer" camera="2")" << true;
+    QTest::newRow("unknown step") << R"(kind="photo" value="third")" << false;
+    QTest::newRow("camera from 1") << R"(kind="photo" value="first" camera="0")" << false;
+    QTest::newRow("camera on a code") << R"(kind="qr" value="{ID}" camera="1")" << false;
+}
+
+void TestPhotos::photoItemChecked() {
+    QFETCH(QString, item);
+    QFETCH(bool, ok);
+    const QString xml = QStringLiteral(R"(<report><source query="vweight"/><form height="50"><image x="0" y="0" w="40" h="30" %1/></form></report>)").arg(item);
+    QString error;
+    const auto l = reports::Layout::parse(xml.toUtf8(), QStringLiteral("t.rpt"), &error);
+    QCOMPARE(l.has_value(), ok);
+    if (ok) QVERIFY(l->usesPhotos());
 }
 
 void TestPhotos::plateMark_data() {

@@ -247,7 +247,7 @@ void TestReportEngine::layoutErrors_data() {
                                << "الخاصية \"height\"";
     // Pictures from a value.
     QTest::newRow("unknown picture kind") << "<report><source query='v'/>\n<form>\n<image x='0' y='0' w='30' h='30' kind='barcode' value='{ID}'/></form></report>"
-                                          << "نوع الصورة \"barcode\" غير معروف؛ المسموح: qr (السطر 3)";
+                                          << "نوع الصورة \"barcode\" غير معروف؛ المسموح: qr و photo (السطر 3)";
     QTest::newRow("picture without kind") << "<report><source query='v'/><form><image x='0' y='0' w='30' h='30' value='{ID}'/></form></report>"
                                           << "الخاصية \"kind\" مطلوبة";
     QTest::newRow("picture without value") << "<report><source query='v'/><form><image x='0' y='0' w='30' h='30' kind='qr'/></form></report>"
