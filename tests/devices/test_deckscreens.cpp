@@ -19,6 +19,7 @@
 #include "devices/devicesim.h"
 #include "weighing/weighingsite.h"
 #include "weighing/first/frmfristweight.h"
+#include "weighing/second/frmsocandweight.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -257,6 +258,16 @@ void TestDeckScreens::overrideFromScreen() {
     QVERIFY(button && button->isVisible());
     QCOMPARE(button->text(), QStringLiteral("تجاوز الإشارات"));
     QCOMPARE(button->isEnabled(), level == QLatin1String("2"));
+    {
+        // The second weighing screen has it too.
+        FrmSocandWeight second(site.ctx, &site.clock);
+        site.p.allowAny();
+        second.load();
+        site.p.clear();
+        auto* its = second.findChild<QPushButton*>(QStringLiteral("BtnDeckOverride"));
+        QVERIFY(its && !its->isHidden());
+        QCOMPARE(its->isEnabled(), button->isEnabled());
+    }
     if (!button->isEnabled()) return;
 
     // Opens the dialog; a reason is required.
