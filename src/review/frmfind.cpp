@@ -342,6 +342,8 @@ void FrmFind::showCurrent() {
     const QSqlRecord& row = service_.current();
     for (const auto& [box, column, kind] : bound) box->setText(row.isEmpty() ? QString() : shownText(row.value(column), kind));
     guarded(ctx_.prompter, [this] { showPhotos(); });
+    // The pictures and warnings come and go with the ticket: the frame makes room for them.
+    placeFrame();
 }
 
 void FrmFind::showPhotos() {
@@ -365,7 +367,7 @@ void FrmFind::showPhotos() {
         b->setAccessibleName(caption);
         b->setToolTip(caption);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setText(p.intact ? QStringLiteral("%1%2").arg(part, trailer) : caption);
+        b->setText(caption);  // the camera named: a step's pictures side by side are told apart
         if (p.intact) {
             const QPixmap picture(p.path);
             b->setIcon(QIcon(picture));

@@ -41,13 +41,16 @@
 #include "shell/picturebutton.h"
 #include "shell/screencontext.h"
 #include "shell/sitebackup.h"
+#include "weighing/first/firstweighing.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
+#include "weighing/second/completion.h"
 #include "weighing/second/frmsocandweight.h"
 #include "weighing/second/pendingvehicles.h"
 #include "weighing/shared/weighingdata.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QDir>
@@ -493,6 +496,73 @@ int main(int argc, char** argv) {
             devicesSim.waitForFinished(3000);
         } else {
             std::fprintf(stderr, "device simulator did not start\n");
+            ok = false;
+        }
+    }
+    {
+        // The browser on a ticket weighed with two cameras, whose car number
+        // was typed otherwise than the plate camera read it.
+        using namespace wb::devices;
+        const auto picture = [](const QColor& sky, const QString& caption) {
+            QImage img(640, 480, QImage::Format_RGB32);
+            img.fill(sky);
+            QPainter p(&img);
+            p.fillRect(0, 380, 640, 100, QColor(90, 90, 90));   // the deck
+            p.fillRect(90, 250, 380, 130, QColor(200, 120, 30));  // the load
+            p.fillRect(470, 280, 100, 100, QColor(40, 70, 140));  // the cab
+            p.setPen(Qt::white);
+            QFont f = p.font();
+            f.setPixelSize(30);
+            p.setFont(f);
+            p.drawText(QRect(0, 20, 640, 50), Qt::AlignCenter, caption);
+            p.end();
+            QByteArray bytes;
+            QBuffer b(&bytes);
+            b.open(QIODevice::WriteOnly);
+            img.save(&b, "JPG", 85);
+            return bytes;
+        };
+        const auto photo = [](qint64 camera, const QString& name, const QByteArray& bytes) {
+            return Photo{camera, name, bytes, PhotoStore::sha256Of(bytes), false};
+        };
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        wb::FirstWeighing first(*db, session, prompter);
+        wb::FirstWeighingEntry e;
+        e.carNo = QStringLiteral("ط ب 2486");
+        e.cameraPlate = QStringLiteral("ط ب 2468");
+        e.custName = QStringLiteral("شركة النيل للمقاولات");
+        e.cargo = QStringLiteral("رمل");
+        e.carW1 = e.carCaptured = QStringLiteral("14320");
+        e.truckWeighed = true;
+        e.carDate = e.makDate = QDate::currentDate();
+        e.carTime = e.makTime = QTime::currentTime();
+        e.photos = {photo(1, QStringLiteral("كاميرا المدخل"), picture(QColor(120, 170, 220), QStringLiteral("CAM 1  ") + stamp)),
+                    photo(2, QStringLiteral("كاميرا الخلف"), picture(QColor(150, 190, 150), QStringLiteral("CAM 2  ") + stamp))};
+        bool made = first.SaveFirstWeighing(e);
+        const int id = first.lastTicketNumber();
+        if (made) {
+            wb::Completion second(*db, session, prompter, clock);
+            wb::SecondWeighingEntry d;
+            d.ticketId = id;
+            d.carNo = e.carNo;
+            d.custName = e.custName;
+            d.cargo = e.cargo;
+            d.carW2 = d.carCaptured = QStringLiteral("41760");
+            d.carDate2 = d.makDate2 = QDate::currentDate();
+            d.carTime2 = d.makTime2 = QTime::currentTime();
+            made = second.save(d, true, nullptr);
+        }
+        if (made) {
+            wb::FrmFind w(ctx);
+            w.load();
+            w.resize(1100, 820);
+            w.show();
+            w.Text1->setText(QString::number(id));
+            w.Command1->click();
+            settle(300);
+            shoot(&w, "browser-photos.png");
+        } else {
+            std::fprintf(stderr, "the ticket with pictures was not saved\n");
             ok = false;
         }
     }
