@@ -19,7 +19,8 @@ namespace wb::devices {
 namespace {
 const QStringList& steps() {
     static const QStringList s = {QStringLiteral("first"), QStringLiteral("first-trailer"), QStringLiteral("second"),
-                                  QStringLiteral("second-trailer"), QStringLiteral("fixed"), QStringLiteral("fixed-trailer")};
+                                  QStringLiteral("second-trailer"), QStringLiteral("fixed"), QStringLiteral("fixed-trailer"),
+                                  QStringLiteral("pass")};  // a pass over the deck without a capture: its flag's number
     return s;
 }
 }  // namespace

@@ -296,6 +296,8 @@ std::optional<Entry> newestOfRow(Database& db, const char* table, const QVariant
 }
 }  // namespace
 
+QString recordStation(const AppSession& s) { return stationName(s); }
+
 QString sha256Hex(const QByteArray& bytes) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> h{};
     crypto_hash_sha256(h.data(), reinterpret_cast<const unsigned char*>(bytes.constData()), quint64(bytes.size()));

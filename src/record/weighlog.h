@@ -91,6 +91,8 @@ const QString& entryColumns();
 
 // The message of a ticket whose row is not what the record says.
 QString mismatchMessage();
+// The station name this station's entries carry (the host's name when none is set).
+QString recordStation(const AppSession& s);
 
 // Creates the record's tables (weighlog, weighkeys, weighlog_base,
 // sealcounters) and the triggers that refuse changing or deleting their rows,

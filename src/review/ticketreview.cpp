@@ -10,6 +10,7 @@
 #include "data/numbering.h"
 #include "data/weighingrecord.h"
 #include "reports/officeexport.h"
+#include "supervision/rulecheck.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -165,6 +166,7 @@ bool TicketReview::voidCurrent() {
             writeAudit(db_, session_, {audit::TicketVoided, id, carNo, QStringLiteral("del=0"), QStringLiteral("del=1")});
             record::recordRow(db_, session_, record::kind::Void, QStringLiteral("weight"), id);
             office.queue(id, OfficeExport::Event::Voided);
+            supervision::RuleCheck(db_, session_).voidOrReuse(id, carNo, QDateTime::currentDateTime());
         });
         office.flush();
     } catch (const record::MismatchFound& m) {
@@ -221,6 +223,7 @@ bool TicketReview::reuse(ReusedWeighing which) {
                         QStringLiteral("ID=%1; %2").arg(source).arg(which == ReusedWeighing::Second ? 2 : 1),
                         QStringLiteral("ID=%1").arg(ticket)});
             office.queue(source, OfficeExport::Event::Reused, ticket);
+            supervision::RuleCheck(db_, session_).voidOrReuse(ticket, carNo, QDateTime::currentDateTime());
         });
         office.flush();
     } catch (const record::MismatchFound& m) {

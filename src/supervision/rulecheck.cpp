@@ -4,8 +4,10 @@
 #include "common/failure.h"
 #include "data/auditlog.h"
 #include "data/database.h"
+#include "record/weighlog.h"
 #include "supervision/weighedat.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -17,7 +19,7 @@ namespace wb::supervision {
 
 namespace {
 
-QString kg(double v) { return QLocale(QLocale::English).toString(v, 'f', v == std::floor(v) ? 0 : 1); }
+QString kg(double v) { return QString::number(v, 'f', v == std::floor(v) ? 0 : 1); }
 
 // How long a vehicle's readings are kept while it stands on the deck.
 constexpr std::size_t kMaxSamples = 20000;
@@ -59,7 +61,7 @@ std::optional<DeckPass> DeckTrace::add(qint64 ms, double w, const QDateTime& wal
 
 std::optional<DeckStep> DeckTrace::stepBefore(qint64 nowMs) const {
     // The settled levels within the window: runs of readings that stay within
-    // the tolerance of their first for at least the settling time.
+    // the tolerance of their mean so far for at least the settling time.
     struct Level {
         qint64 from;
         double kg;
@@ -71,7 +73,7 @@ std::optional<DeckStep> DeckTrace::stepBefore(qint64 nowMs) const {
     while (i < samples_.size()) {
         std::size_t j = i + 1;
         double sum = samples_[i].kg;
-        while (j < samples_.size() && std::abs(samples_[j].kg - samples_[i].kg) <= s_.tolerance) sum += samples_[j++].kg;
+        while (j < samples_.size() && std::abs(samples_[j].kg - sum / double(j - i)) <= s_.tolerance) sum += samples_[j++].kg;
         const qint64 end = j < samples_.size() ? samples_[j].ms : std::max(nowMs, samples_[j - 1].ms);
         if (end - samples_[i].ms >= s_.settleMs) {
             levels.push_back({samples_[i].ms, sum / double(j - i)});
@@ -104,7 +106,7 @@ void RuleCheck::pendingTwice(qint64 ticket, const QString& carNo, qint64 oldTick
     f.rule = Rule::PendingTwice;
     f.ticket = ticket;
     f.carNo = carNo;
-    const bool elsewhere = !oldStation.isEmpty() && oldStation != session_.StationName;
+    const bool elsewhere = !oldStation.isEmpty() && oldStation != record::recordStation(session_);
     f.detail = elsewhere ? QStringLiteral("السيارة %1 لها وزنة أولى معلقة (تذكرة %2) من جهاز آخر (%3) حلت محلها هذه الوزنة")
                                .arg(carNo)
                                .arg(oldTicket)
@@ -232,16 +234,36 @@ int sweepLongPending(Database& db, const AppSession& session, const QDateTime& n
     return flagged;
 }
 
-void flagDeckPass(Database& db, const AppSession& session, const DeckPass& pass, const QString& photo) {
+void sweepAfterSave(Database& db, const AppSession& session, const QDateTime& now) noexcept {
+    try {
+        sweepLongPending(db, session, now);
+    } catch (const std::exception& e) {
+        qWarning("the long-pending sweep failed: %s", e.what());
+    }
+}
+
+QString pendingStation(Database& db, qint64 ticket) {
+    if (!db.hasTable(QStringLiteral("weighlog"))) return QString();
+    return db.scalar(QStringLiteral("select station from weighlog where ticket=? and tbl='Tempweight' order by seq desc limit 1"),
+                     {ticket})
+        .toString();
+}
+
+void flagDeckPass(Database& db, const AppSession& session, const DeckPass& pass, const QList<devices::Photo>& photos) {
     if (pass.captured || !RuleStore::load(db).on(Rule::DeckPass)) return;
     Flag f;
     f.rule = Rule::DeckPass;
     f.weight = pass.peak;
     f.raisedAt = pass.at.isValid() ? pass.at : QDateTime::currentDateTime();
-    f.photo = photo;
     f.detail = QStringLiteral("مرت مركبة على الميزان بأعلى وزن %1 كجم في %2 دون وزنة")
                    .arg(kg(pass.peak), f.raisedAt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
-    FlagStore::raise(db, session, f);
+    const qint64 id = FlagStore::raise(db, session, f);
+    if (photos.isEmpty()) return;
+    // Stored: the pictures follow, named by the flag.
+    QStringList failures;
+    const QStringList written = devices::PhotoStore(session).save(id, QStringLiteral("pass"), photos, &failures);
+    if (!written.isEmpty())
+        db.execute(QStringLiteral("update flags set photo=? where id=?"), {QFileInfo(written.first()).fileName(), id});
 }
 
 }  // namespace wb::supervision

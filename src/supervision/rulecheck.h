@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "devices/photostore.h"
 #include "supervision/flags.h"
 #include "supervision/rules.h"
 
@@ -102,7 +103,18 @@ double median(std::vector<double> values);
 // transaction. Returns how many it flagged (0 with the rule off).
 int sweepLongPending(Database& db, const AppSession& session, const QDateTime& now);
 
-// A pass without a capture, flagged in its own transaction (with the rule on).
-void flagDeckPass(Database& db, const AppSession& session, const DeckPass& pass, const QString& photo = QString());
+// The sweep after a save has committed: a failure is only logged, never the
+// save's.
+void sweepAfterSave(Database& db, const AppSession& session, const QDateTime& now) noexcept;
+
+// The station that weighed a pending ticket in, from its newest entry of the
+// weighing record ("" when it has none).
+QString pendingStation(Database& db, qint64 ticket);
+
+// A pass without a capture, flagged in its own transaction (with the rule
+// on); the cameras' pictures of it go to the photo folder once it is stored
+// ("<flag>-pass-cam<id>.jpg"), the first one named by the flag.
+void flagDeckPass(Database& db, const AppSession& session, const DeckPass& pass,
+                  const QList<devices::Photo>& photos = {});
 
 }  // namespace wb::supervision

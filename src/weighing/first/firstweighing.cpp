@@ -119,8 +119,12 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                     db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::FixedDeleted, QVariant(), e.carNo, old.text, QString()});
                 }
+                qint64 replacedTicket = 0;
+                QString replacedStation;
                 if (pendingNow) {
                     const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), e.carNo);
+                    replacedTicket = old.id.toLongLong();
+                    replacedStation = supervision::pendingStation(db_, replacedTicket);
                     record::recordRemoval(db_, session_, QStringLiteral("Tempweight"), e.carNo);
                     db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::PendingDeleted, old.id, e.carNo, old.text, QString()});
@@ -137,6 +141,9 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                                     .arg(shortestNumber(w.car.captured), shortestNumber(w.mak.captured)),
                                 QStringLiteral("Car_W1=%1; Mak_W1=%2")
                                     .arg(shortestNumber(w.car.value), shortestNumber(w.mak.value))});
+                supervision::RuleCheck rules(db_, session_);
+                if (pendingNow) rules.pendingTwice(id, e.carNo, replacedTicket, replacedStation);
+                rules.deckStep(id, e.carNo, e.deckStep);
             });
         } else {
             const bool replace = exists("Fixedweight", e.carNo);
@@ -158,8 +165,13 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                     writeAudit(db_, session_,
                                {audit::FixedReplaced, QVariant(), e.carNo, old.text,
                                 describeStored(db_, QStringLiteral("Fixedweight"), e.carNo).text});
+                // A fixed weight is the vehicle's tare for its later tickets.
+                supervision::RuleCheck rules(db_, session_);
+                rules.tare(QVariant(), e.carNo, decimalSum({w.car.value, w.mak.value}));
+                rules.deckStep(QVariant(), e.carNo, e.deckStep);
             });
         }
+        supervision::sweepAfterSave(db_, session_, QDateTime::currentDateTime());
         lastTicket_ = id;
         lastCarNo_ = e.carNo;
         saved_ = true;

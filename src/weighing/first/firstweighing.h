@@ -1,6 +1,7 @@
 #pragma once
 #include "devices/photostore.h"
 #include "reports/ticketprint.h"
+#include "supervision/rulecheck.h"
 #include "weighing/shared/weighingdata.h"
 
 #include <QDate>
@@ -35,6 +36,9 @@ struct FirstWeighingEntry {
     // What a plate camera last read for the vehicle on the deck ("" for
     // nothing): a different typed number marks the step's entry.
     QString cameraPlate;
+    // A small step of the weight the deck showed before the capture (someone
+    // stepped off or on), for the review rules.
+    std::optional<supervision::DeckStep> deckStep;
 };
 
 // Recording a first weighing: the checks, the questions, the pending ticket

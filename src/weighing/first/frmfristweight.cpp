@@ -285,6 +285,7 @@ FirstWeighingEntry FrmFristWeight::entry() const {
     if (deckLink_) {
         e.photos = deckLink_->photos();
         e.cameraPlate = deckLink_->plate();
+        e.deckStep = deckLink_->deckStep();
     }
     return e;
 }

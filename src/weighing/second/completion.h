@@ -1,6 +1,7 @@
 #pragma once
 #include "devices/photostore.h"
 #include "reports/ticketprint.h"
+#include "supervision/rulecheck.h"
 #include "weighing/shared/weighingdata.h"
 
 #include <QDate>
@@ -38,6 +39,7 @@ struct SecondWeighingEntry {
     // The cameras' pictures of the second captures (see FirstWeighingEntry).
     QList<devices::Photo> photos;
     QString cameraPlate;  // see FirstWeighingEntry
+    std::optional<supervision::DeckStep> deckStep;  // see FirstWeighingEntry
 };
 
 // The nets of a completed ticket, each an absolute difference carrying no

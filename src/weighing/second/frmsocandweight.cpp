@@ -396,6 +396,7 @@ SecondWeighingEntry FrmSocandWeight::entry() const {
     if (deckLink_) {
         e.photos = deckLink_->photos();
         e.cameraPlate = deckLink_->plate();
+        e.deckStep = deckLink_->deckStep();
     }
     return e;
 }

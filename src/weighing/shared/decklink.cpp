@@ -18,6 +18,15 @@ namespace wb {
 DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture& gate, const QRadioButton* trailerOption,
                    QLabel* deckLabel, QObject* parent)
     : QObject(parent) {
+    // The review rules watch the deck with or without devices around it.
+    guarded(ctx.prompter, [&] { watch_ = &supervision::DeckWatch::of(ctx.db, ctx.session, ctx.prompter); });
+    if (watch_ && watch_->watching()) {
+        connect(&comm, &scale::MyComm::GetWeight, watch_, &supervision::DeckWatch::weight);
+        connect(watch_, &supervision::DeckWatch::status, this, &DeckLink::status);
+        connect(&gate, &StableCapture::taken, this, [this] {
+            if (watch_) step_ = watch_->captured();
+        });
+    }
     devices::DeviceHub* hub = nullptr;
     guarded(ctx.prompter, [&] { hub = &devices::DeviceHub::of(ctx.db, ctx.session, ctx.prompter); });
     if (!hub || !hub->hasDevices()) return;
@@ -80,6 +89,7 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
 }
 
 void DeckLink::saved(const QStringList& photoFailures) {
+    step_.reset();
     photos_.clear();
     plate_.clear();
     batches_.clear();
@@ -92,6 +102,7 @@ void DeckLink::saved(const QStringList& photoFailures) {
 void DeckLink::cleared() {
     // The plate stays: it was read as the vehicle drove on, before the
     // operator loaded or cleared anything.
+    step_.reset();
     photos_.clear();
     batches_.clear();
 }

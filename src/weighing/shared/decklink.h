@@ -6,6 +6,7 @@
 
 #include "devices/devicehub.h"
 #include "devices/photostore.h"
+#include "supervision/deckwatch.h"
 #include "shell/screencontext.h"
 
 class QLabel;
@@ -36,6 +37,8 @@ public:
     QList<devices::Photo> photos() const { return photos_; }
     // What a plate camera last read since the last save ("" for nothing).
     QString plate() const { return plate_; }
+    // The suspect step the deck showed before the last capture, for the review rules.
+    std::optional<supervision::DeckStep> deckStep() const { return step_; }
     // The step was saved (its pictures taken with it); cameras whose picture
     // could not be written are said in the status line.
     void saved(const QStringList& photoFailures);
@@ -48,6 +51,8 @@ signals:
 
 private:
     QPointer<devices::DeviceHub> hub_;
+    QPointer<supervision::DeckWatch> watch_;
+    std::optional<supervision::DeckStep> step_;
     QList<devices::Photo> photos_;
     QString plate_;
     QSet<int> batches_;  // the camera requests of this screen's captures
