@@ -2,12 +2,14 @@
 
 #include "common/appsession.h"
 #include "common/clock.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "supervision/flags.h"
 #include "supervision/weighedat.h"
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -20,8 +22,13 @@ namespace {
 // ones are left out here rather than in the statement, so no index on del
 // competes with the range.
 const QString kWeekTickets = QStringLiteral(
-    "select WNow, del, Cargo, Cust_Name, Total, FIRST_USER, SECOND_USER, Car_Date1, Car_Time1, Car_Date2, Car_Time2 "
+    "select WNow, del, Cargo, Cust_Name, Total, FIRST_USER, SECOND_USER, Car_Date1, Car_Time1, Car_Date2, Car_Time2, ID "
     "from weight where WNow>=? and WNow<?");
+// The audit rows of a span of ticket numbers (a few per ticket), for those
+// whose first weight was a stored fixed weight: their first date is the fixed
+// weight's, not a visit's. The action is compared here, so no index on it
+// competes with the span.
+const QString kTicketActions = QStringLiteral("select Ticket_No, Action from auditlog where Ticket_No>=? and Ticket_No<=?");
 const QString kPending = QStringLiteral("select ID, Car_No, Car_Date1, Car_Time1, del from Tempweight");
 const QString kUsers = QStringLiteral("select ID, User_Name from users");
 
@@ -55,7 +62,7 @@ QDate DashboardFigures::weekStart(const QDate& day) const {
     return day.addDays(-back);
 }
 
-QStringList DashboardFigures::statements() { return {kWeekTickets}; }
+QStringList DashboardFigures::statements() { return {kWeekTickets, kTicketActions}; }
 
 DashboardData DashboardFigures::read() {
     DashboardData d;
@@ -70,7 +77,7 @@ DashboardData DashboardFigures::read() {
 
     QHash<QString, Tonnage> cargoToday, cargoWeek, custToday, custWeek;
     QHash<qint64, OperatorCount> ops;
-    qint64 onSiteTotal = 0;
+    std::vector<std::pair<qint64, qint64>> visits;  // ticket, seconds on site
     {
         QSqlQuery q = db_.query(kWeekTickets, {QDateTime(d.weekStart, QTime(0, 0)), end});
         const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -104,17 +111,33 @@ DashboardData DashboardFigures::read() {
             const QDateTime in = storedDateTime(q.value(7), q.value(8).toString());
             QDateTime out = storedDateTime(q.value(9), q.value(10).toString());
             if (!out.isValid()) out = done;
-            if (in.isValid() && in <= out) {
-                ++d.onSiteVehicles;
-                onSiteTotal += in.secsTo(out);
-            }
+            if (in.isValid() && in <= out) visits.emplace_back(q.value(11).toLongLong(), in.secsTo(out));
         }
     }
     d.cargoToday = sorted(cargoToday);
     d.cargoWeek = sorted(cargoWeek);
     d.customerToday = sorted(custToday);
     d.customerWeek = sorted(custWeek);
-    d.averageOnSiteSecs = d.onSiteVehicles ? onSiteTotal / d.onSiteVehicles : 0;
+    if (!visits.empty()) {
+        QSet<qint64> fromFixed;
+        if (db_.hasTable(QStringLiteral("auditlog"))) {
+            qint64 lo = visits.front().first, hi = lo;
+            for (const auto& v : visits) {
+                lo = qMin(lo, v.first);
+                hi = qMax(hi, v.first);
+            }
+            QSqlQuery q = db_.query(kTicketActions, {lo, hi});
+            while (q.next())
+                if (q.value(1).toString() == audit::FixedUsed) fromFixed.insert(q.value(0).toLongLong());
+        }
+        qint64 total = 0;
+        for (const auto& [ticket, secs] : visits) {
+            if (fromFixed.contains(ticket)) continue;
+            ++d.onSiteVehicles;
+            total += secs;
+        }
+        d.averageOnSiteSecs = d.onSiteVehicles ? total / d.onSiteVehicles : 0;
+    }
 
     if (!ops.isEmpty()) {
         QSqlQuery q = db_.query(kUsers);

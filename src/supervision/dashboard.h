@@ -51,7 +51,7 @@ struct DashboardData {
     // Longest wait first.
     QList<PendingVehicle> pending;
     // Today's completed tickets, first weighing to second (those whose times
-    // can be read).
+    // can be read and whose first weight was not a stored fixed weight).
     int onSiteVehicles = 0;
     qint64 averageOnSiteSecs = 0;
     // Most tickets first.
@@ -73,7 +73,8 @@ public:
 
     DashboardData read();
 
-    // The statement read() runs on the completed tickets (for checking its plan).
+    // The statements read() runs on the tickets and the audit trail, each
+    // with two range parameters (for checking their plans).
     static QStringList statements();
 
 private:

@@ -3,6 +3,7 @@
 // time's index; the form at level 3, its picture and its PDF.
 #include "common/appsession.h"
 #include "common/clock.h"
+#include "data/auditlog.h"
 #include "data/database.h"
 #include "screens.h"
 #include "shell/frmmain.h"
@@ -45,6 +46,7 @@ struct Ticket {
     int firstUser, secondUser;
     int del;
     bool noFirstDate = false;
+    bool fromFixed = false;  // its first weight a stored fixed weight
 };
 
 QDateTime at(int day, int h, int m, int s = 0) { return QDateTime(QDate(2026, 12, day), QTime(h, m, s)); }
@@ -67,6 +69,12 @@ QList<Ticket> generated() {
         out << t;
     }
     out << make(at(17, 0, 0), 30);  // on the stroke of midnight: today's
+    {
+        Ticket t = make(at(17, 12, 5), 59);
+        t.in = at(17, 12, 5).addDays(-40);
+        t.fromFixed = true;
+        out << t;
+    }
     for (int i = 0; i < 12; ++i) {  // yesterday, one voided
         Ticket t = make(at(16, 8, 0).addSecs(i * 50 * 60), 31 + i);
         t.del = i == 5 ? 2 : 0;
@@ -112,6 +120,10 @@ void fill(TestDb& t) {
     for (const Pending& p : kPending)
         t->execute(QStringLiteral("insert into Tempweight (ID, Car_No, Car_Date1, Car_Time1, FIRST_USER) values (?, ?, ?, ?, 2)"),
                    {p.id, p.carNo, p.in.date(), carTimeText(p.in.time(), locale)});
+    for (const Ticket& k : generated())
+        if (k.fromFixed)
+            t->execute(QStringLiteral("insert into auditlog (Act_Time, User_ID, Action, Ticket_No) values (?, 1, ?, ?)"),
+                       {k.out, audit::FixedUsed, k.id});
     t->execute(QStringLiteral("insert into users (User_Name, User_PWD, User_Perm) values ('سعيد', 'x', 1)"));
     t->execute(QStringLiteral("insert into users (User_Name, User_PWD, User_Perm) values ('منى', 'x', 2)"));
     AppSession s;
@@ -188,15 +200,16 @@ void TestDashboard::figuresEqualTheCount() {
         ++cargoTodayN[cargo];
         ++ops[k.firstUser].first;
         ++ops[k.secondUser].second;
-        if (!k.noFirstDate) {
+        if (!k.noFirstDate && !k.fromFixed) {
             onSite += minute(k.in).secsTo(minute(k.out));
             ++onSiteN;
         }
     }
-    // The fixture's own shape, by hand: 27 of today's 30 kept and the midnight
-    // one; 11 of yesterday's 12, Monday's 5 and the week's first second.
-    QCOMPARE(d.todayVehicles, 28);
-    QCOMPARE(d.weekVehicles, 28 + 11 + 5 + 1);
+    // The fixture's own shape, by hand: 27 of today's 30 kept, the midnight
+    // one and the one from a fixed weight; 11 of yesterday's 12, Monday's 5
+    // and the week's first second.
+    QCOMPARE(d.todayVehicles, 29);
+    QCOMPARE(d.weekVehicles, 29 + 11 + 5 + 1);
     QCOMPARE(d.weekStart, QDate(2026, 12, 12));
     QCOMPARE(d.weekDays, 6);
     QCOMPARE(d.todayPerHour, today);
@@ -272,12 +285,20 @@ void TestDashboard::readsThroughTheIndex() {
     if (TestDb::onServer()) QSKIP("the plan is checked on SQLite");
     TestDb t;
     fill(t);
-    for (const QString& sql : DashboardFigures::statements()) {
-        QSqlQuery q = t->query(QStringLiteral("explain query plan ") + sql, {QDateTime(QDate(2026, 12, 12), QTime(0, 0)), kNow});
+    const QStringList sql = DashboardFigures::statements();
+    QCOMPARE(sql.size(), 2);
+    const struct {
+        QString statement;
+        QVariantList params;
+        QString search;
+    } cases[] = {{sql[0], {QDateTime(QDate(2026, 12, 12), QTime(0, 0)), kNow}, QStringLiteral("USING INDEX weight_wnow (WNow>? AND WNow<?)")},
+                 {sql[1], {1, 40}, QStringLiteral("USING COVERING INDEX auditlog_ticket (Ticket_No>? AND Ticket_No<?)")}};
+    for (const auto& c : cases) {
+        QSqlQuery q = t->query(QStringLiteral("explain query plan ") + c.statement, c.params);
         QStringList plan;
         while (q.next()) plan << q.value(3).toString();
         const QString text = plan.join(u'\n');
-        QVERIFY2(text.contains(QStringLiteral("USING INDEX weight_wnow (WNow>? AND WNow<?)")), qPrintable(text));
+        QVERIFY2(text.contains(c.search), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("SCAN")), qPrintable(text));
     }
 }
@@ -335,8 +356,8 @@ void TestDashboard::exportsPictureAndPdf() {
     d.load();
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QCOMPARE(d.shown().todayVehicles, 28);
-    QVERIFY(d.lblTodayVehicles->text().endsWith(QStringLiteral("28")));
+    QCOMPARE(d.shown().todayVehicles, 29);
+    QVERIFY(d.lblTodayVehicles->text().endsWith(QStringLiteral("29")));
     QVERIFY(d.lblOpenFlags->text().endsWith(QStringLiteral("2")));
     QVERIFY(d.lblPending->text().contains(QStringLiteral("16 ساعة 45 دقيقة")));
     QCOMPARE(d.grdPending->rowCount(), 3);
@@ -373,12 +394,12 @@ void TestDashboard::failedRefreshIsOneLine() {
     FixedClock clock(kNow);
     FrmDashboard d(ScreenContext{t.db(), s, p}, nullptr, &clock);
     d.load();
-    QCOMPARE(d.shown().todayVehicles, 28);
+    QCOMPARE(d.shown().todayVehicles, 29);
     t->execute(QStringLiteral("alter table Tempweight rename to Tempweight_gone"));
     for (int i = 0; i < 3; ++i) d.refresh();
     QVERIFY(!d.lblError->isHidden());
     QVERIFY(d.lblError->text().startsWith(QStringLiteral("تعذر تحديث اللوحة")));
-    QCOMPARE(d.shown().todayVehicles, 28);  // the last figures stay
+    QCOMPARE(d.shown().todayVehicles, 29);  // the last figures stay
     QCOMPARE(p.problems(), QString());
     t->execute(QStringLiteral("alter table Tempweight_gone rename to Tempweight"));
     d.refresh();
