@@ -20,6 +20,8 @@
 #include "shell/screencontext.h"
 #include "shell/sitebackup.h"
 #include "supervision/frmdashboard.h"
+#include "supervision/frmreview.h"
+#include "supervision/frmreviewrules.h"
 #include "weighing/first/frmfristweight.h"
 #include "weighing/second/frmselectcar.h"
 #include "weighing/second/frmsocandweight.h"
@@ -126,6 +128,26 @@ void registerScreens(FrmMain& main, const ScreenContext& context) {
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->setModal(false);
         d->load();
+        d->show();
+    });
+    main.setOpener("MRules", [context](FrmMain& m) {
+        supervision::FrmReviewRules d(context, &m);
+        if (d.load()) d.exec();
+    });
+    // The queue stays open beside the weighing screens.
+    main.setOpener("MReview", [context](FrmMain& m) {
+        if (auto* open = static_cast<QObject&>(m).findChild<supervision::FrmReview*>(QStringLiteral("FrmReview"))) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        auto* d = new supervision::FrmReview(context, &m);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setModal(false);
+        if (!d->load()) {
+            delete d;
+            return;
+        }
         d->show();
     });
     main.setOpener("MIdentity", [context](FrmMain& m) {

@@ -102,6 +102,12 @@ void FrmFind::build() {
     LblPlateMismatch->setWordWrap(true);
     LblPlateMismatch->hide();
     v->addWidget(LblPlateMismatch);
+    LblFlags = new QLabel(MainFrame);
+    LblFlags->setObjectName(QStringLiteral("LblFlags"));
+    LblFlags->setStyleSheet(QStringLiteral("color: #8a4b00; font-weight: bold;"));
+    LblFlags->setWordWrap(true);
+    LblFlags->hide();
+    v->addWidget(LblFlags);
     v->addWidget(buildCommands());
     auto* reuse = new QHBoxLayout;
     Command3 = new QPushButton(QStringLiteral("اتاحة استخدام الوزنة الثانية كوزنة اولى للتذكرة القادمة"), MainFrame);
@@ -342,8 +348,30 @@ void FrmFind::showCurrent() {
     const QSqlRecord& row = service_.current();
     for (const auto& [box, column, kind] : bound) box->setText(row.isEmpty() ? QString() : shownText(row.value(column), kind));
     guarded(ctx_.prompter, [this] { showPhotos(); });
+    guarded(ctx_.prompter, [this] { showFlags(); });
     // The pictures and warnings come and go with the ticket: the frame makes room for them.
     placeFrame();
+}
+
+void FrmFind::showFlags() {
+    const auto flags = service_.flags();
+    QStringList lines;
+    if (!flags.isEmpty()) lines << QStringLiteral("على هذه التذكرة ملاحظات للمراجعة (%1):").arg(flags.size());
+    for (const auto& f : flags) {
+        QString line = QStringLiteral("%1 - %2: %3").arg(supervision::ruleTitle(f.rule), supervision::statusTitle(f.status), f.detail);
+        if (!f.note.isEmpty()) line += QStringLiteral("، ملاحظة المشرف: %1").arg(f.note);
+        lines << line;
+    }
+    LblFlags->setText(lines.join(u'\n'));
+    LblFlags->setAccessibleName(LblFlags->text());
+    LblFlags->setVisible(!flags.isEmpty());
+    // Only a flagged ticket touches the number box: an unflagged one looks as it always did.
+    const bool flagged = !flags.isEmpty();
+    txtID->setProperty("flagged", flagged);
+    if (flagged == flaggedShown_) return;
+    flaggedShown_ = flagged;
+    txtID->setStyleSheet(flagged ? QStringLiteral("background: #ffe0a3;") : QString());
+    txtID->setToolTip(flagged ? QStringLiteral("على هذه التذكرة ملاحظات للمراجعة") : QString());
 }
 
 void FrmFind::showPhotos() {

@@ -30,6 +30,8 @@ public:
     // Fills FramePhotos with the current ticket's pictures and LblPlateMismatch
     // with its plate warnings (shown with each ticket).
     void showPhotos();
+    // Fills LblFlags and marks txtID with the current ticket's flags.
+    void showFlags();
 
     QLineEdit *txtID, *txtCust_Name, *txtDriver_Name, *txtCar_Type, *txtcargo, *txtCity, *txtCar_No, *txtMak_No,
         *txtRmk, *txtIn_Out_ext;
@@ -50,6 +52,9 @@ public:
     QGroupBox* FramePhotos;
     // A typed car number that differs from the plate camera's reading (hidden when none).
     QLabel* LblPlateMismatch;
+    // The supervisor's flags on the ticket (hidden when none); a flagged
+    // ticket's number box is marked too (property "flagged").
+    QLabel* LblFlags;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -75,6 +80,7 @@ private:
 
     ScreenContext ctx_;
     TicketReview service_;
+    bool flaggedShown_ = false;
 };
 
 }  // namespace wb

@@ -69,6 +69,12 @@ QStringList TicketReview::plateWarnings() {
     return out;
 }
 
+QList<supervision::Flag> TicketReview::flags() {
+    if (current_.isEmpty()) return {};
+    const qint64 id = current_.value(QStringLiteral("ID")).toLongLong();
+    return supervision::FlagStore(db_, session_, prompter_).ofTicket(id);
+}
+
 TicketReview::TicketReview(Database& db, AppSession& session, Prompter& prompter)
     : db_(db), session_(session), prompter_(prompter), print_(db, session, prompter) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "devices/photostore.h"
 #include "reports/ticketprint.h"
+#include "supervision/flags.h"
 
 #include <QSqlRecord>
 #include <QString>
@@ -65,6 +66,9 @@ public:
     // The current ticket's steps saved with a typed car number other than the
     // plate camera's reading, each as the warning line the browser shows.
     QStringList plateWarnings();
+    // The supervisor's flags on the current ticket, oldest first (none without
+    // the flags table).
+    QList<supervision::Flag> flags();
 
     TicketPrint& ticketPrint() { return print_; }
 

@@ -70,6 +70,10 @@ void FrmMain::buildMenus() {
             [this] { open(QStringLiteral("MVerifyRecord")); });
     connect(addEntry(file, "MDashboard", QStringLiteral("لوحة المتابعة")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MDashboard")); });
+    connect(addEntry(file, "MReview", QStringLiteral("مراجعة المشرف")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MReview")); });
+    connect(addEntry(file, "MRules", QStringLiteral("قواعد المراجعة")), &QAction::triggered, this,
+            [this] { open(QStringLiteral("MRules")); });
     // Every level: what an inspector reads off any station.
     connect(addEntry(file, "MIdentity", QStringLiteral("هوية البرنامج")), &QAction::triggered, this,
             [this] { open(QStringLiteral("MIdentity")); });
@@ -114,11 +118,13 @@ QStringList FrmMain::disabledEntries(int level) {
     case 2:
         return {QStringLiteral("Setting"), QStringLiteral("MDevices"), QStringLiteral("PSetting"),
                 QStringLiteral("MPrinterSetting"), QStringLiteral("MAuditLog"), QStringLiteral("MVerifyRecord"),
-                QStringLiteral("MDashboard"), QStringLiteral("MBackup")};
+                QStringLiteral("MDashboard"), QStringLiteral("MReview"),
+                QStringLiteral("MRules"), QStringLiteral("MBackup")};
     default:  // level 1, and any level the system does not know, gets the least
         return {QStringLiteral("Setting"), QStringLiteral("MDevices"), QStringLiteral("PSetting"),
                 QStringLiteral("MPrinterSetting"), QStringLiteral("MUsers"), QStringLiteral("MAuditLog"),
-                QStringLiteral("MVerifyRecord"), QStringLiteral("MDashboard"), QStringLiteral("MBackup")};
+                QStringLiteral("MVerifyRecord"), QStringLiteral("MDashboard"), QStringLiteral("MReview"),
+                QStringLiteral("MRules"), QStringLiteral("MBackup")};
     }
 }
 

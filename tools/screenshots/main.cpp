@@ -22,6 +22,8 @@
 #include "admin/frmusers.h"
 #include "admin/masterlist.h"
 #include "common/clock.h"
+#include "supervision/frmreview.h"
+#include "supervision/frmreviewrules.h"
 #include "reports/forms/frmreports.h"
 #include "reports/forms/frmrperiod.h"
 #include "reports/output.h"
@@ -68,6 +70,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
@@ -710,6 +713,97 @@ int main(int argc, char** argv) {
             std::printf("FAILED report-preview.png: %s\n", err.toUtf8().constData());
             ok = false;
         }
+    }
+
+    // The supervisor's side: the rules as a site might set them, the queue
+    // with a flag of each kind (a pass over the deck with its picture), and the
+    // browser on a ticket that carries a decided flag.
+    {
+        using namespace wb::supervision;
+        RuleSet rules = RuleStore::load(*db);
+        for (Rule r : {Rule::Tare, Rule::PendingTwice, Rule::DeckStep, Rule::DeckPass, Rule::LongPending})
+            rules[r].enabled = true;
+        rules[Rule::Tare].block = true;
+        rules[Rule::Tare].options = {{QStringLiteral("kg"), QStringLiteral("250")}};
+        rules[Rule::LongPending].options = {{QStringLiteral("hours"), QStringLiteral("4")}};
+        RuleStore(*db, session, prompter).save(rules);
+        {
+            FrmReviewRules d(ctx, &main);
+            d.load();
+            shoot(&d, "dialog-review-rules.png");
+        }
+        const QString folder = wb::devices::PhotoStore(session).folder();
+        QDir().mkpath(folder);
+        {
+            QImage img(640, 480, QImage::Format_RGB32);
+            img.fill(QColor(110, 150, 200));
+            QPainter p(&img);
+            p.fillRect(0, 380, 640, 100, QColor(90, 90, 90));
+            p.fillRect(120, 270, 300, 110, QColor(170, 60, 40));
+            p.end();
+            img.save(QDir(folder).filePath(QStringLiteral("deck-pass-1-cam1.jpg")), "JPG", 85);
+        }
+        const QDate today = QDate::currentDate();
+        struct Raised {
+            Rule rule;
+            int ticket;
+            const char* car;
+            double weight;
+            const char* detail;
+            QTime at;
+            const char* photo;
+        };
+        const Raised raised[] = {
+            {Rule::PendingTwice, 31, "ن ص 4410", 15200, "وزنة أولى جديدة والسيارة معلقة بالتذكرة 27 في محطة البوابة 2",
+             QTime(9, 12), ""},
+            {Rule::DeckStep, 44, "ر س 771", 38640, "تغير الوزن من 38740 إلى 38640 كجم قبل الالتقاط بـ 6 ثوان",
+             QTime(11, 47), ""},
+            {Rule::DeckPass, 0, "", 9850, "ارتفع الوزن إلى 9850 كجم وعاد دون تذكرة", QTime(14, 5),
+             "deck-pass-1-cam1.jpg"},
+            {Rule::VoidsPerShift, 58, "ك ل 3307", 0, "4 إلغاءات وإعادات استخدام للمستخدم admin في الوردية", QTime(16, 20),
+             ""}};
+        for (const Raised& r : raised) {
+            Flag f;
+            f.rule = r.rule;
+            if (r.ticket > 0) f.ticket = r.ticket;
+            f.carNo = QString::fromUtf8(r.car);
+            if (r.weight > 0) f.weight = r.weight;
+            f.detail = QString::fromUtf8(r.detail);
+            f.raisedAt = QDateTime(today, r.at);
+            f.photo = QString::fromUtf8(r.photo);
+            FlagStore::raise(*db, session, f);
+        }
+        wb::FixedClock evening(QDateTime(today, QTime(18, 30)));
+        {
+            FrmReview d(ctx, &main, &evening);
+            d.resize(1300, 560);
+            d.load();
+            // The pass over the deck selected: its picture beside the list.
+            for (int row = 0; row < d.page().size(); ++row)
+                if (!d.page()[row].photo.isEmpty()) d.GrdFlags->setCurrentCell(row, 0);
+            d.TxtNote->setText(QStringLiteral("شاحنة الموقع، تمت مراجعة الكاميرا"));
+            shoot(&d, "review-queue.png");
+        }
+        // Ticket 12 carries a tare flag, decided with a note.
+        {
+            Flag f;
+            f.rule = Rule::Tare;
+            f.ticket = 12;
+            f.carNo = db->scalar(QStringLiteral("SELECT Car_No FROM weight WHERE ID=12")).toString();
+            f.detail = QStringLiteral("الوزن الفارغ يبعد عن المعتاد للسيارة أكثر من 250 كجم");
+            f.weight = db->scalar(QStringLiteral("SELECT Car_W1 FROM weight WHERE ID=12")).toDouble();
+            f.raisedAt = QDateTime(today, QTime(7, 58));
+            FlagStore(*db, session, prompter).decide(FlagStore::raise(*db, session, f), true,
+                                                     QStringLiteral("تم تغيير صندوق السيارة"));
+        }
+        wb::FrmFind w(ctx);
+        w.load();
+        w.resize(1100, 820);
+        w.show();
+        w.Text1->setText(QStringLiteral("12"));
+        w.Command1->click();
+        settle(300);
+        shoot(&w, "browser-flagged.png");
     }
 
     sim.write("quit\n");
