@@ -80,21 +80,25 @@ DashboardData DashboardFigures::read() {
     std::vector<std::pair<qint64, qint64>> visits;  // ticket, seconds on site
     {
         QSqlQuery q = db_.query(kWeekTickets, {QDateTime(d.weekStart, QTime(0, 0)), end});
-        const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        // The completion time stays the canonical text it is stored as: its
+        // hour is two characters and today's begin compares as text (parsing
+        // thousands of date-times would cost more than the read).
+        const QString todayFrom = Database::canonicalDateTime(dayStart);
         while (q.next()) {
             if (q.value(1).toInt() != 0) continue;
-            const QDateTime done = QDateTime::fromString(db_.readable(q.value(0)).toString().left(19), stamp);
-            if (!done.isValid()) continue;
+            const QString doneText = db_.readable(q.value(0)).toString();
+            bool hourOk = false;
+            const int hour = QStringView(doneText).mid(11, 2).toInt(&hourOk);
+            if (doneText.size() < 19 || !hourOk || hour < 0 || hour > 23) continue;
             const double tonnes = q.value(4).toDouble() / 1000.0;
             const QString cargo = orUnnamed(q.value(2).toString());
             const QString cust = orUnnamed(q.value(3).toString());
-            const int hour = done.time().hour();
             ++d.weekVehicles;
             ++d.weekPerHour[hour];
             d.weekTonnes += tonnes;
             add(cargoWeek, cargo, tonnes);
             add(custWeek, cust, tonnes);
-            if (done < dayStart) continue;
+            if (doneText < todayFrom) continue;
             ++d.todayVehicles;
             ++d.todayPerHour[hour];
             d.todayTonnes += tonnes;
@@ -110,7 +114,7 @@ DashboardData DashboardFigures::read() {
             // read is the completion's.
             const QDateTime in = storedDateTime(q.value(7), q.value(8).toString());
             QDateTime out = storedDateTime(q.value(9), q.value(10).toString());
-            if (!out.isValid()) out = done;
+            if (!out.isValid()) out = QDateTime::fromString(doneText.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (in.isValid() && in <= out) visits.emplace_back(q.value(11).toLongLong(), in.secsTo(out));
         }
     }
