@@ -12,6 +12,7 @@
 #include "common/prompter.h"
 #include "data/connectionstring.h"
 #include "data/database.h"
+#include "data/schema.h"
 #include "data/serverdb.h"
 #include "record/weighlog.h"
 #include "recordgen.h"
@@ -130,10 +131,24 @@ void BM_FirstWeighingSave(benchmark::State& state, bool server) {
 BENCHMARK_CAPTURE(BM_FirstWeighingSave, sqlite, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_FirstWeighingSave, postgres, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_CompleteTicket(benchmark::State& state, bool server) {
+// With rules: every review rule that a completion judges switched on, and
+// the ticket's car the one with the most tickets (the tare's look-up of its
+// last tares has the most to choose from).
+void BM_CompleteTicket(benchmark::State& state, bool server, bool rules) {
     const int n = ticketCount();
     auto db = openBenchDb(n, server, state);
     if (!db) return;
+    wb::ensureSupervision(*db);
+    db->execute(QStringLiteral("delete from reviewrules"));
+    QString busiest;
+    if (rules) {
+        for (const char* r : {"tare", "pending_twice", "deck_step", "deck_pass", "voids_shift", "long_pending"})
+            db->execute(QStringLiteral("insert into reviewrules (rule, enabled, block, options) values (?, 1, 0, '')"),
+                        {QString::fromLatin1(r)});
+        busiest = db->scalar(QStringLiteral("select Car_No from weight group by Car_No order by count(*) desc limit 1")).toString();
+        state.counters["car_tickets"] =
+            db->scalar(QStringLiteral("select count(*) from weight where Car_No=?"), {busiest}).toDouble();
+    }
     wb::AppSession session = wb::bench::recordSession(wb::bench::cachedRecordDatabase(n));
     session.CurUserID = QStringLiteral("2");
     SilentPrompter prompter;
@@ -149,7 +164,7 @@ void BM_CompleteTicket(benchmark::State& state, bool server) {
         state.PauseTiming();
         ++id;
         e.ticketId = id;
-        e.carNo = QStringLiteral("ق ن %1").arg(id);
+        e.carNo = rules ? busiest : QStringLiteral("ق ن %1").arg(id);
         // The pending row with its entry, as a first weighing leaves it.
         db->transaction([&] {
             db->lock(wb::Database::Lock::Numbering);
@@ -161,9 +176,13 @@ void BM_CompleteTicket(benchmark::State& state, bool server) {
     }
     state.counters["tickets"] = n;
     db->execute(QStringLiteral("delete from weight where id>?"), {n});
+    db->execute(QStringLiteral("delete from flags"));
+    db->execute(QStringLiteral("delete from reviewrules"));
 }
-BENCHMARK_CAPTURE(BM_CompleteTicket, sqlite, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_CompleteTicket, postgres, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_CompleteTicket, sqlite, false, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_CompleteTicket, sqlite_rules, false, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_CompleteTicket, postgres, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_CompleteTicket, postgres_rules, true, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
