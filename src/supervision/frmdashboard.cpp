@@ -149,8 +149,7 @@ FrmDashboard::FrmDashboard(const ScreenContext& context, QWidget* parent, Clock*
     grdOperators = grid(this, "grdOperators", QStringLiteral("عدد الوزنات لكل مستخدم"),
                         {QStringLiteral("المستخدم"), QStringLiteral("وزنة أولى"), QStringLiteral("وزنة ثانية")});
     grdPending = grid(this, "grdPending", QStringLiteral("السيارات المعلقة"),
-                      {QStringLiteral("رقم التذكرة"), QStringLiteral("رقم السيارة"), QStringLiteral("الوزنة الأولى"),
-                       QStringLiteral("مدة الانتظار")});
+                      {QStringLiteral("التذكرة"), QStringLiteral("السيارة"), QStringLiteral("الانتظار")});
 
     cmdRefresh = namedButton(this, "cmdRefresh", QStringLiteral("تحديث"));
     cmdPng = namedButton(this, "cmdPng", QStringLiteral("حفظ صورة"));
@@ -200,8 +199,8 @@ FrmDashboard::FrmDashboard(const ScreenContext& context, QWidget* parent, Clock*
     side->addWidget(grdPending, 1);
 
     auto* body = new QHBoxLayout;
-    body->addLayout(charts, 3);
-    body->addLayout(side, 1);
+    body->addLayout(charts, 5);
+    body->addLayout(side, 2);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(cmdRefresh);
@@ -309,10 +308,14 @@ void FrmDashboard::display(const DashboardData& d) {
     grdPending->setRowCount(int(d.pending.size()));
     for (int i = 0; i < d.pending.size(); ++i) {
         const PendingVehicle& p = d.pending[i];
-        const QString cells[] = {QString::number(p.ticket), p.carNo,
-                                 p.since.isValid() ? p.since.toString(QStringLiteral("yyyy/MM/dd HH:mm")) : QString(),
-                                 durationText(p.waitSecs)};
-        for (int c = 0; c < 4; ++c) grdPending->setItem(i, c, new QTableWidgetItem(cells[c]));
+        const QString cells[] = {QString::number(p.ticket), p.carNo, durationText(p.waitSecs)};
+        // Since when, on a pointer's rest.
+        const QString since = p.since.isValid() ? p.since.toString(QStringLiteral("yyyy/MM/dd HH:mm")) : QString();
+        for (int c = 0; c < 3; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(since);
+            grdPending->setItem(i, c, item);
+        }
     }
 }
 
@@ -335,7 +338,10 @@ void FrmDashboard::showTonnage() {
         if (rest > 0) s->append(QStringLiteral("أخرى: %1 طن").arg(tonnesText(rest)), rest);
         c->addSeries(s);
         c->setTitle(QStringLiteral("%1 (%2)").arg(title, period));
+        s->setPieSize(0.75);
         c->legend()->setAlignment(Qt::AlignRight);
+        // Room for a customer's whole name beside its tonnes.
+        c->legend()->setMinimumWidth(qMax(200, v->width() * 3 / 5));
         useFont(c, font());
     };
     fill(chtCargo, week ? data_.cargoWeek : data_.cargoToday, QStringLiteral("الأطنان حسب الشحنة"));

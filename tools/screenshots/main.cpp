@@ -24,6 +24,8 @@
 #include "common/clock.h"
 #include "supervision/frmreview.h"
 #include "supervision/frmreviewrules.h"
+#include "supervision/flags.h"
+#include "supervision/frmdashboard.h"
 #include "reports/forms/frmreports.h"
 #include "reports/forms/frmrperiod.h"
 #include "reports/output.h"
@@ -713,6 +715,41 @@ int main(int argc, char** argv) {
             std::printf("FAILED report-preview.png: %s\n", err.toUtf8().constData());
             ok = false;
         }
+    }
+
+    // The dashboard in the evening of the demo day, with the three days before
+    // it, two vehicles still waiting and two open flags.
+    {
+        const QDate today = QDate::currentDate();
+        for (int back = 1; back <= 3; ++back)
+            db->execute(QStringLiteral("INSERT INTO weight (ID, Cust_Name, Cargo, Car_No, Car_W1, Car_W2, Car_Net, Total, "
+                                       "Car_Date1, Car_Time1, Car_Date2, Car_Time2, FIRST_USER, SECOND_USER, del, WNow) "
+                                       "SELECT ID + %1, Cust_Name, Cargo, Car_No, Car_W1, Car_W2, Car_Net, Total, ?, Car_Time1, ?, "
+                                       "Car_Time2, FIRST_USER, SECOND_USER, del, ? || substr(WNow, 11) FROM weight "
+                                       "WHERE ID <= 90 AND ID % %2 <> 0")
+                            .arg(1000 * back)
+                            .arg(back + 1),
+                        {today.addDays(-back), today.addDays(-back), today.addDays(-back).toString(Qt::ISODate)});
+        const QLocale locale;
+        const std::pair<const char*, QTime> waiting[] = {{"ع ف 5120", QTime(13, 40)}, {"هـ و 862", QTime(17, 55)}};
+        int id = 9001;
+        for (const auto& [car, time] : waiting)
+            db->execute(QStringLiteral("INSERT INTO Tempweight (ID, Car_No, Cust_Name, Cargo, Car_W1, Car_Date1, Car_Time1, "
+                                       "FIRST_USER) VALUES (?, ?, ?, ?, 14200, ?, ?, 1)"),
+                        {id++, QString::fromUtf8(car), QStringLiteral("شركة النيل للمقاولات"), QStringLiteral("رمل"), today,
+                         wb::carTimeText(time, locale)});
+        for (int i = 0; i < 2; ++i) {
+            wb::supervision::Flag f;
+            f.rule = wb::supervision::Rule::Tare;
+            f.ticket = 10 + i;
+            f.detail = QStringLiteral("الوزن الفارغ يختلف عن المعتاد للسيارة");
+            wb::supervision::FlagStore::raise(*db, session, f);
+        }
+        wb::FixedClock evening(QDateTime(today, QTime(18, 30)));
+        wb::supervision::FrmDashboard d(ctx, &main, &evening);
+        d.resize(1280, 820);
+        d.load();
+        shoot(&d, "dashboard.png");
     }
 
     // The supervisor's side: the rules as a site might set them, the queue
