@@ -14,6 +14,7 @@
 #include "supervision/frmreview.h"
 #include "supervision/frmreviewrules.h"
 #include "supervision/rules.h"
+#include "weighing/shared/weighingdata.h"
 #include "support/scriptedprompter.h"
 #include "support/testdb.h"
 
@@ -90,6 +91,7 @@ private slots:
     void queueDecides();
     void queueDecidedMeanwhile();
     void queueShowsPhoto();
+    void queueSweepsLongPending();
     void browserMarksFlagged();
     void browserWithoutFlagsTable();
     void levelsBelowThree_data();
@@ -306,6 +308,32 @@ void TestReviewScreens::queueShowsPhoto() {
     QVERIFY(!w.LblPhoto->pixmap().isNull());
     w.GrdFlags->setCurrentCell(0, 0);
     QVERIFY(w.LblPhoto->isHidden());
+    WB_VERIFY_PROMPTS(site.p);
+}
+
+void TestReviewScreens::queueSweepsLongPending() {
+    Site site;
+    RuleSet rules;
+    rules[Rule::LongPending].enabled = true;
+    rules[Rule::LongPending].options = {{QStringLiteral("hours"), QStringLiteral("4")}};
+    QVERIFY(RuleStore(site.t.db(), site.s, site.p).save(rules));
+    // Weighed in now: its record entry says when.
+    const QDateTime in = QDateTime::currentDateTime();
+    site.t.addWeighing(QStringLiteral("Tempweight"), 501,
+                       {{"Car_No", QStringLiteral("و 1")}, {"Car_Date1", in.date()}, {"Car_Time1", carTimeText(in.time(), QLocale())}});
+    site.clock.set(in.addSecs(2 * 3600));
+    FrmReview w(site.ctx(), nullptr, &site.clock);
+    QVERIFY(w.load());
+    QVERIFY(w.page().isEmpty());
+    // Five hours on, the refresh flags it, and only once.
+    site.clock.set(in.addSecs(5 * 3600));
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(w.CmdRefresh, Qt::LeftButton);
+        QCOMPARE(w.page().size(), 1);
+        QCOMPARE(w.page().first().ticket.toLongLong(), 501);
+        QCOMPARE(w.page().first().rule, Rule::LongPending);
+    }
+    QVERIFY(w.LblCount->text().contains(QStringLiteral("1")));
     WB_VERIFY_PROMPTS(site.p);
 }
 
