@@ -38,6 +38,7 @@ public:
 
     bool hasDevices() const { return !devices_.isEmpty(); }
     DeckController* deck() const { return deck_; }
+    bool hasDisplays() const { return !displays_.isEmpty(); }
 
     // A capture of the truck's or the trailer's weight: every camera takes its
     // picture, each reported by photoTaken with the returned batch as it comes

@@ -234,10 +234,15 @@ void MyComm::stabilityChanged(Stability s) {
 
 void MyComm::setShowStability(bool on) {
     showStability_ = on;
-    cycle_.settings.judgeStability = on;
+    cycle_.settings.judgeStability = on || judgeForDevices_;
     mark_->setVisible(on);
     showMark();
     fitToDisplay();
+}
+
+void MyComm::setJudgeForDevices(bool on) {
+    judgeForDevices_ = on;
+    cycle_.settings.judgeStability = showStability_ || on;
 }
 
 void MyComm::showMark() {

@@ -117,6 +117,10 @@ public:
     Stability stability() const { return cycle_.judge.state(); }
     bool ShowStability() const { return showStability_; }
     void setShowStability(bool on);
+    // Judges each weight for a device that repeats the stable/moving mark (a
+    // remote display), with the screen's own mark left as it is.
+    void setJudgeForDevices(bool on);
+    bool judging() const { return cycle_.settings.judgeStability; }
     QLabel* stabilityMark() const { return mark_; }
     // Monotonic milliseconds the stability rule counts in (tests set their own).
     void setClock(std::function<qint64()> clock) { cycle_.clock = std::move(clock); }
@@ -182,6 +186,7 @@ private:
     DiGiText* display_;
     QLabel* mark_;
     bool showStability_ = false;
+    bool judgeForDevices_ = false;
     qint32 interval_ = 1;
     bool timerEnabled_ = false;
     bool designMode_ = false;

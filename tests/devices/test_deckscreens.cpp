@@ -63,6 +63,7 @@ private slots:
     void firstWeighingWithDevices();
     void noDeviceNothingChanges();
     void polledPlate();
+    void displayRepeatsScreen_data();
     void displayRepeatsScreen();
     void overrideFromScreen_data();
     void overrideFromScreen();
@@ -199,9 +200,17 @@ QByteArray drain(const wb::test::Pty& pty, QByteArray& got) {
 
 // The display shows the weight the screen shows, with the screen's
 // stable/moving mark in a shape that has one.
+void TestDeckScreens::displayRepeatsScreen_data() {
+    QTest::addColumn<bool>("stableOnly");
+    QTest::newRow("the screen shows the mark") << true;
+    // The screen shows none: the display repeats the indicator's own.
+    QTest::newRow("the screen shows no mark") << false;
+}
+
 void TestDeckScreens::displayRepeatsScreen() {
+    QFETCH(bool, stableOnly);
     wb::test::WeighingSite site(QStringLiteral("3"), kNow);
-    site.s.ScaleStableOnly = true;
+    site.s.ScaleStableOnly = stableOnly;
     wb::test::Pty pty;
     ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
     devices::DeviceStore store(site.t.db(), site.s, site.p);
@@ -216,6 +225,7 @@ void TestDeckScreens::displayRepeatsScreen() {
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(w.MyComm1->stability(), scale::Stability::Stable, 5000);
     QCOMPARE(w.MyComm1->DiGiNumber().trimmed(), QStringLiteral("12500"));
+    QCOMPARE(w.MyComm1->stabilityMark()->isVisible(), stableOnly);
     QByteArray got;
     QTRY_VERIFY_WITH_TIMEOUT(drain(pty, got).contains("ST,GS,+012500kg\r\n"), 5000);
 

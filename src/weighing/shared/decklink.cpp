@@ -31,13 +31,15 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
     guarded(ctx.prompter, [&] { hub = &devices::DeviceHub::of(ctx.db, ctx.session, ctx.prompter); });
     if (!hub || !hub->hasDevices()) return;
     hub_ = hub;
-    // The weight with the mark the screen shows: judged weights come after
-    // the judgement (Judged); without judging each weight goes as it is read.
+    // The weight with its stable/moving judgement: a remote display repeats
+    // the mark even where the screen shows none. Judged weights come after the
+    // judgement (Judged); without judging each weight goes as it is read.
+    if (hub->hasDisplays()) comm.setJudgeForDevices(true);
     connect(&comm, &scale::MyComm::GetWeight, hub, [hub, c = &comm](double w) {
-        if (!c->ShowStability()) hub->weight(w, scale::Stability::Unknown);
+        if (!c->judging()) hub->weight(w, scale::Stability::Unknown);
     });
     connect(&comm, &scale::MyComm::Judged, hub, [hub, c = &comm](double w, bool) {
-        if (c->ShowStability()) hub->weight(w, c->stability());
+        if (c->judging()) hub->weight(w, c->stability());
     });
     connect(hub, &devices::DeviceHub::status, this, &DeckLink::status);
     connect(hub, &devices::DeviceHub::plateRead, this, [this](const QString& plate) {
