@@ -216,6 +216,8 @@ void FrmReview::decide(bool approve) {
     guarded(prompter_, [&] { done = store_.decide(id, approve, TxtNote->text()); });
     if (done) TxtNote->clear();
     readPage();
+    // The flag that moved into the decided one's place is next.
+    if (!page_.isEmpty()) GrdFlags->setCurrentCell(qMin(row, int(page_.size()) - 1), ColTime);
 }
 
 }  // namespace wb::supervision

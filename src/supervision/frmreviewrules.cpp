@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/prompter.h"
 #include "common/skin.h"
+#include "common/typedweight.h"
 #include "shell/namedbutton.h"
 
 #include <QCheckBox>
@@ -136,8 +137,11 @@ RuleSet FrmReviewRules::shown() const {
         s.enabled = it->enabled->isChecked();
         s.block = it->block && it->block->isChecked();
         for (auto f = it->figures.begin(); f != it->figures.end(); ++f) {
-            const QString typed = f.value()->text().trimmed();
-            if (!typed.isEmpty()) s.options.insert(f.key(), typed);
+            QString typed = f.value()->text().trimmed();
+            if (typed.isEmpty()) continue;
+            // Arabic-Indic digits read as digits; anything else goes as typed for the store to refuse.
+            if (const auto v = parseTypedWeight(typed, 1e12)) typed = QString::number(*v, 'g', 15);
+            s.options.insert(f.key(), typed);
         }
     }
     return set;

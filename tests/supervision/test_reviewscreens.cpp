@@ -118,6 +118,7 @@ void TestReviewScreens::rulesDialogSaves() {
     QTest::keyClicks(kg, QStringLiteral("250"));
     d.findChild<QCheckBox*>(QStringLiteral("ChkEnabled_long_pending"))->setChecked(true);
     QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("Txt_long_pending_hours")), QStringLiteral("12.5"));
+    d.findChild<QLineEdit*>(QStringLiteral("Txt_tare_samples"))->setText(QStringLiteral("٧"));  // Arabic-Indic 7
     QTest::mouseClick(d.CmdSave, Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Accepted));
     WB_VERIFY_PROMPTS(site.p);
@@ -128,7 +129,8 @@ void TestReviewScreens::rulesDialogSaves() {
     QVERIFY(stored.on(Rule::Tare));
     QVERIFY(stored.of(Rule::Tare).block);
     QCOMPARE(stored.number(Rule::Tare, QStringLiteral("kg")), 250.0);
-    QCOMPARE(stored.number(Rule::Tare, QStringLiteral("samples")), 5.0);  // left empty: the default
+    QCOMPARE(stored.number(Rule::Tare, QStringLiteral("samples")), 7.0);
+    QCOMPARE(stored.number(Rule::Tare, QStringLiteral("min_samples")), 3.0);  // left empty: the default
     QVERIFY(stored.on(Rule::LongPending));
     QCOMPARE(stored.number(Rule::LongPending, QStringLiteral("hours")), 12.5);
     QVERIFY(!stored.on(Rule::DeckPass));
@@ -233,23 +235,25 @@ void TestReviewScreens::queueDecides_data() {
 void TestReviewScreens::queueDecides() {
     QFETCH(bool, approve);
     Site site;
-    site.flag(Rule::Tare, 11, QStringLiteral("أ 1"));
-    const qint64 newest = site.flag(Rule::DeckStep, 12, QStringLiteral("أ 2"));
+    const qint64 oldest = site.flag(Rule::Tare, 11, QStringLiteral("أ 1"));
+    const qint64 middle = site.flag(Rule::DeckStep, 12, QStringLiteral("أ 2"));
+    const qint64 newest = site.flag(Rule::PendingTwice, 13, QStringLiteral("أ 3"));
     FrmReview w(site.ctx(), nullptr, &site.clock);
     QVERIFY(w.load());
     QCOMPARE(w.GrdFlags->currentRow(), 0);
     QVERIFY(w.CmdApprove->isEnabled());
+    w.GrdFlags->setCurrentCell(1, 0);
     w.TxtNote->insert(QStringLiteral("راجعت الكاميرا"));  // as typed (keyClicks sends Latin-1 only)
     QTest::mouseClick(approve ? w.CmdApprove : w.CmdReject, Qt::LeftButton);
     WB_VERIFY_PROMPTS(site.p);
-    // The page is read again: only the other flag is open.
-    QCOMPARE(w.page().size(), 1);
-    QVERIFY(w.page().first().id != newest);
-    QVERIFY(w.LblCount->text().contains(QStringLiteral("1")));
+    // The page is read again without it; the flag after it is selected next.
+    QCOMPARE(idsOf(w), (QList<qint64>{newest, oldest}));
+    QVERIFY(w.LblCount->text().contains(QStringLiteral("2")));
     QCOMPARE(w.TxtNote->text(), QString());
+    QCOMPARE(w.GrdFlags->currentRow(), 1);
 
     auto other = site.t.openAnother();
-    QSqlQuery q = other->query(QStringLiteral("select status, note, decided_by from flags where id=?"), {newest});
+    QSqlQuery q = other->query(QStringLiteral("select status, note, decided_by from flags where id=?"), {middle});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), approve ? int(Flag::Approved) : int(Flag::Rejected));
     QCOMPARE(q.value(1).toString(), QStringLiteral("راجعت الكاميرا"));
