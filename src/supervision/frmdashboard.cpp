@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPageLayout>
@@ -372,14 +373,21 @@ void FrmDashboard::exportPdf(QString path) {
             pdf.setCreator(QString::fromLatin1(kAppTitle));
             pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                           QPageLayout::Millimeter));
-            pdf.setResolution(150);
+            // The window as it shows, drawn at twice its size and fitted to the
+            // page: the PDF engine draws the charts' legends only in part.
+            QImage shot(size() * 2, QImage::Format_RGB32);
+            shot.setDevicePixelRatio(2);
+            shot.fill(Qt::white);
+            {
+                QPainter ip(&shot);
+                render(&ip, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            }
+            pdf.setResolution(300);
             QPainter p;
             if (!p.begin(&pdf)) throw Failure(QStringLiteral("تعذر إنشاء الملف %1").arg(QDir::toNativeSeparators(path)));
-            // The whole window on one page, drawn as it is (text stays text).
             const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-            const double scale = qMin(double(page.width()) / width(), double(page.height()) / height());
-            p.scale(scale, scale);
-            render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QSize fit = QSize(width(), height()).scaled(page.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRect(QPoint(0, 0), fit), shot);
             p.end();
         }
         if (QFileInfo(path).size() <= 0) throw Failure(QStringLiteral("تعذر حفظ الملف %1").arg(QDir::toNativeSeparators(path)));

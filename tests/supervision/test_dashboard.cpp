@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -141,13 +142,6 @@ void fill(TestDb& t) {
 
 qint64 userId(TestDb& t, const QString& name) {
     return t->scalar(QStringLiteral("select ID from users where User_Name=?"), {name}).toLongLong();
-}
-
-QString pdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 }  // namespace
@@ -380,9 +374,24 @@ void TestDashboard::exportsPictureAndPdf() {
     QVERIFY(info.waitForFinished(30000));
     const QString meta = QString::fromUtf8(info.readAllStandardOutput());
     QVERIFY2(meta.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(meta));
-    const QString text = pdfText(pdf);
-    // The figures are text in the file: the tickets of the pending list.
-    for (const char* n : {"202", "201", "203"}) QVERIFY2(text.contains(QString::fromLatin1(n)), qPrintable(text));
+    // The page drawn back: landscape, and the dashboard on it (many colours, little blank).
+    const QString base = QDir(t.dir()).filePath(QStringLiteral("page"));
+    QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+                                                           QStringLiteral("-singlefile"), pdf, base}),
+             0);
+    const QImage page(base + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    QVERIFY(page.width() > page.height());
+    int inked = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            colours.insert(c);
+            if (qGray(c) < 200) ++inked;
+        }
+    QVERIFY2(colours.size() > 50, qPrintable(QString::number(colours.size())));
+    QVERIFY2(inked > page.width() * page.height() / 50, qPrintable(QString::number(inked)));
     QCOMPARE(p.problems(), QString());
 }
 

@@ -749,6 +749,16 @@ int main(int argc, char** argv) {
         wb::supervision::FrmDashboard d(ctx, &main, &evening);
         d.resize(1280, 820);
         d.load();
+        d.show();
+        settle(200);
+        // Its PDF, one page, looked at as a picture too.
+        const QString pdf = QDir(out).filePath(QStringLiteral("dashboard.pdf"));
+        d.exportPdf(pdf);
+        const int rc = QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                                      QStringLiteral("-singlefile"), pdf,
+                                                                      QDir(out).filePath(QStringLiteral("dashboard-pdf"))});
+        std::printf("%s dashboard-pdf.png\n", rc == 0 ? "wrote" : "FAILED");
+        ok = rc == 0 && ok;
         shoot(&d, "dashboard.png");
     }
 
