@@ -29,7 +29,6 @@ const QString kWeekTickets = QStringLiteral(
 // weight's, not a visit's. The action is compared here, so no index on it
 // competes with the span.
 const QString kTicketActions = QStringLiteral("select Ticket_No, Action from auditlog where Ticket_No>=? and Ticket_No<=?");
-const QString kPending = QStringLiteral("select ID, Car_No, Car_Date1, Car_Time1, del from Tempweight");
 const QString kUsers = QStringLiteral("select ID, User_Name from users");
 
 QString orUnnamed(const QString& s) {
@@ -159,24 +158,11 @@ DashboardData DashboardFigures::read() {
     }
 
     {
-        // Pending vehicles are few; each one's first weighing is looked up by its ticket.
-        struct Row {
-            qint64 id;
-            QString carNo;
-            QVariant date;
-            QString time;
-        };
-        std::vector<Row> rows;
-        QSqlQuery q = db_.query(kPending);
-        while (q.next())
-            if (q.value(4).toInt() == 0)
-                rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2), q.value(3).toString()});
-        q.finish();
-        for (const Row& r : rows) {
+        for (const WeighedIn& r : pendingVehicles(db_)) {
             PendingVehicle p;
-            p.ticket = r.id;
+            p.ticket = r.ticket;
             p.carNo = r.carNo;
-            p.since = firstWeighedAt(db_, r.id, r.date, r.time);
+            p.since = r.since;
             p.waitSecs = p.since.isValid() ? qMax<qint64>(0, p.since.secsTo(d.at)) : 0;
             d.pending << p;
         }

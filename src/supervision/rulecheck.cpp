@@ -204,24 +204,14 @@ int sweepLongPending(Database& db, const AppSession& session, const QDateTime& n
     const double hours = rules.number(Rule::LongPending, QStringLiteral("hours"));
     int flagged = 0;
     db.transaction([&] {
-        // Pending vehicles are few; each is looked up once in the flags' ticket index.
-        QSqlQuery q = db.query(QStringLiteral("select ID, Car_No, Car_Date1, Car_Time1 from Tempweight order by ID"));
-        struct Row {
-            qint64 id;
-            QString carNo;
-            QVariant date;
-            QString time;
-        };
-        std::vector<Row> rows;
-        while (q.next()) rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2), q.value(3).toString()});
-        q.finish();
-        for (const Row& r : rows) {
-            if (FlagStore::has(db, Rule::LongPending, r.id)) continue;
-            const QDateTime at = firstWeighedAt(db, r.id, r.date, r.time);
+        // Each pending vehicle is looked up once in the flags' ticket index.
+        for (const WeighedIn& r : pendingVehicles(db)) {
+            if (FlagStore::has(db, Rule::LongPending, r.ticket)) continue;
+            const QDateTime at = r.since;
             if (!at.isValid() || at.secsTo(now) < qint64(hours * 3600)) continue;
             Flag f;
             f.rule = Rule::LongPending;
-            f.ticket = r.id;
+            f.ticket = r.ticket;
             f.carNo = r.carNo;
             f.raisedAt = now;
             f.detail = QStringLiteral("السيارة %1 معلقة منذ %2 (أكثر من %3 ساعة)")

@@ -4,6 +4,9 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <vector>
 
 namespace wb::supervision {
 
@@ -36,6 +39,23 @@ QDateTime firstWeighedAt(Database& db, qint64 ticket, const QVariant& date, cons
         }
     }
     return storedDateTime(date, time);
+}
+
+QList<WeighedIn> pendingVehicles(Database& db) {
+    struct Row {
+        qint64 id;
+        QString carNo;
+        QVariant date;
+        QString time;
+    };
+    std::vector<Row> rows;
+    QSqlQuery q = db.query(QStringLiteral("select ID, Car_No, Car_Date1, Car_Time1 from Tempweight where del=0 order by ID"));
+    while (q.next()) rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2), q.value(3).toString()});
+    q.finish();
+    // Each one's first weighing is then looked up by its ticket.
+    QList<WeighedIn> out;
+    for (const Row& r : rows) out << WeighedIn{r.id, r.carNo, firstWeighedAt(db, r.id, r.date, r.time)};
+    return out;
 }
 
 }  // namespace wb::supervision

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -17,5 +18,14 @@ QDateTime storedDateTime(const QVariant& date, const QString& time);
 // When a pending vehicle was first weighed: its entry of the weighing record,
 // else its stored date and time.
 QDateTime firstWeighedAt(Database& db, qint64 ticket, const QVariant& date, const QString& time);
+
+// A vehicle pending now and when it was weighed in.
+struct WeighedIn {
+    qint64 ticket = 0;
+    QString carNo;
+    QDateTime since;  // invalid when neither its entry nor its row tells
+};
+// Every pending vehicle (Tempweight is small), in ticket order.
+QList<WeighedIn> pendingVehicles(Database& db);
 
 }  // namespace wb::supervision
