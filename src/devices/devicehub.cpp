@@ -25,7 +25,8 @@ QHash<int, DeviceHub*>& hubs() {
 }  // namespace
 
 DeviceHub& DeviceHub::of(Database& db, AppSession& session, Prompter& prompter) {
-    const int scale = session.ScalePort;
+    // As the devices dialog stores them: a station without a scale port has scale 1.
+    const int scale = session.ScalePort > 0 ? session.ScalePort : 1;
     if (DeviceHub* h = hubs().value(scale)) return *h;
     QList<Device> devices;
     QHash<qint64, QString> passwords;

@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/sharedfiles.h"
 #include "data/database.h"
+#include "record/weighlog.h"
 #include "data/weighingrecord.h"
 
 #include <QDateTime>
@@ -231,7 +232,7 @@ void OfficeExport::queue(qint64 ticket, Event event, qint64 newTicket) {
     if (!on()) return;
     db_.execute(QStringLiteral("INSERT INTO exportqueue (ticket, event, new_ticket, station, queued_at) VALUES (?, ?, ?, ?, ?)"),
                 {ticket, eventName(event), newTicket > 0 ? QVariant(newTicket) : QVariant(QMetaType(QMetaType::LongLong)),
-                 session_.StationName, QDateTime::currentDateTime()});
+                 record::recordStation(session_), QDateTime::currentDateTime()});
 }
 
 QString OfficeExport::flush() {
@@ -246,7 +247,7 @@ QString OfficeExport::flush() {
         QList<Row> rows;
         QSqlQuery q = db_.query(QStringLiteral("SELECT id, ticket, event, new_ticket, queued_at FROM exportqueue "
                                                "WHERE station = ? ORDER BY id"),
-                                {session_.StationName});
+                                {record::recordStation(session_)});
         while (q.next())
             rows << Row{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(3).toLongLong(), q.value(2).toString(),
                         textOf(q.value(4))};
@@ -278,11 +279,11 @@ QString OfficeExport::writeRow(qint64 ticket, const QString& event, qint64 newTi
     };
 
     QStringList cells{event, QString::number(ticket), newTicket > 0 ? QString::number(newTicket) : QString(),
-                      session_.StationName, queuedAt};
+                      record::recordStation(session_), queuedAt};
     QJsonObject json{{QStringLiteral("event"), event},
                      {QStringLiteral("ticket"), ticket},
                      {QStringLiteral("new_ticket"), newTicket > 0 ? QJsonValue(newTicket) : QJsonValue()},
-                     {QStringLiteral("station"), session_.StationName},
+                     {QStringLiteral("station"), record::recordStation(session_)},
                      {QStringLiteral("queued_at"), queuedAt}};
     for (const Column& c : ticketColumns()) {
         const QString text = textOf(rec.value(c.source));

@@ -405,6 +405,7 @@ void FrmFind::showPhotos() {
                 QDialog d(this);
                 d.setObjectName(QStringLiteral("DlgPhoto"));
                 d.setWindowTitle(caption);
+                d.setAccessibleName(caption);
                 d.setLayoutDirection(Qt::RightToLeft);
                 auto* l = new QLabel(&d);
                 l->setPixmap(QPixmap(path).scaled(1024, 700, Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -66,8 +66,8 @@ void DeckWatch::weight(double kg) {
     try {
         flagDeckPass(db_, session_, *pass, photos);
         emit status(QStringLiteral("مرت مركبة على الميزان دون وزنة (أعلى وزن %1 كجم): سجلت للمراجعة").arg(pass->peak));
-    } catch (const std::exception& e) {
-        emit status(QStringLiteral("تعذر تسجيل مرور على الميزان دون وزنة: %1").arg(QString::fromStdString(e.what())));
+    } catch (...) {
+        emit status(QStringLiteral("تعذر تسجيل مرور على الميزان دون وزنة: %1").arg(failureText(std::current_exception())));
     }
 }
 

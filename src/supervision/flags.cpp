@@ -5,6 +5,7 @@
 #include "common/prompter.h"
 #include "data/auditlog.h"
 #include "data/database.h"
+#include "record/weighlog.h"
 
 #include <QSqlQuery>
 
@@ -64,7 +65,7 @@ qint64 FlagStore::raise(Database& db, const AppSession& session, Flag f) {
                    {f.ticket.isNull() || !f.ticket.isValid() ? QVariant() : QVariant(f.ticket.toLongLong()),
                     nullIfEmpty(f.carNo), ruleName(f.rule), f.detail,
                     f.weight.isNull() || !f.weight.isValid() ? QVariant() : QVariant(f.weight.toDouble()), f.raisedAt,
-                    nullIfEmpty(session.StationName), user, nullIfEmpty(f.photo)});
+                    record::recordStation(session), user, nullIfEmpty(f.photo)});
         if (q.next()) id = q.value(0).toLongLong();
     });
     return id;

@@ -245,7 +245,6 @@ void FrmDashboard::refresh() {
 
 void FrmDashboard::display(const DashboardData& d) {
     data_ = d;
-    const QLocale en(QLocale::English);
     lblUpdated->setText(QStringLiteral("آخر تحديث %1").arg(d.at.toString(QStringLiteral("yyyy/MM/dd HH:mm"))));
     lblTodayVehicles->setText(QStringLiteral("سيارات اليوم\n%1").arg(d.todayVehicles));
     lblTodayTonnes->setText(QStringLiteral("أطنان اليوم\n%1").arg(tonnesText(d.todayTonnes)));

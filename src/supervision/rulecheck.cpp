@@ -8,8 +8,6 @@
 #include "supervision/weighedat.h"
 
 #include <QFileInfo>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -199,11 +197,21 @@ void RuleCheck::deckStep(const QVariant& ticket, const QString& carNo, const std
 }
 
 int sweepLongPending(Database& db, const AppSession& session, const QDateTime& now) {
-    const RuleSet rules = RuleStore::load(db);
-    if (!rules.on(Rule::LongPending)) return 0;
-    const double hours = rules.number(Rule::LongPending, QStringLiteral("hours"));
+    return sweepLongPending(db, session, now, RuleStore::load(db));
+}
+
+int sweepLongPending(Database& db, const AppSession& session, const QDateTime& now, const RuleSet& known) {
+    // The rules a save has just read spare the sweep with the rule off.
+    if (!known.on(Rule::LongPending)) return 0;
     int flagged = 0;
     db.transaction([&] {
+        // Stations sweep at once after their saves: the rule, the check for an
+        // existing flag and its insert go under one lock, so each ticket is
+        // flagged once and only as the rule now stands.
+        db.lock(Database::Lock::Numbering);
+        const RuleSet rules = RuleStore::load(db);
+        if (!rules.on(Rule::LongPending)) return;
+        const double hours = rules.number(Rule::LongPending, QStringLiteral("hours"));
         // Each pending vehicle is looked up once in the flags' ticket index.
         for (const WeighedIn& r : pendingVehicles(db)) {
             if (FlagStore::has(db, Rule::LongPending, r.ticket)) continue;
@@ -224,9 +232,9 @@ int sweepLongPending(Database& db, const AppSession& session, const QDateTime& n
     return flagged;
 }
 
-void sweepAfterSave(Database& db, const AppSession& session, const QDateTime& now) noexcept {
+void sweepAfterSave(Database& db, const AppSession& session, const QDateTime& now, const RuleSet& rules) noexcept {
     try {
-        sweepLongPending(db, session, now);
+        sweepLongPending(db, session, now, rules);
     } catch (const std::exception& e) {
         qWarning("the long-pending sweep failed: %s", e.what());
     }

@@ -102,10 +102,12 @@ double median(std::vector<double> values);
 // Flags each pending vehicle older than the rule's hours, once; its own
 // transaction. Returns how many it flagged (0 with the rule off).
 int sweepLongPending(Database& db, const AppSession& session, const QDateTime& now);
+// The same, skipped at once when the rules a save has already read have it off.
+int sweepLongPending(Database& db, const AppSession& session, const QDateTime& now, const RuleSet& rules);
 
 // The sweep after a save has committed: a failure is only logged, never the
 // save's.
-void sweepAfterSave(Database& db, const AppSession& session, const QDateTime& now) noexcept;
+void sweepAfterSave(Database& db, const AppSession& session, const QDateTime& now, const RuleSet& rules) noexcept;
 
 // The station that weighed a pending ticket in, from its newest entry of the
 // weighing record ("" when it has none).

@@ -1,10 +1,10 @@
 #include "supervision/rules.h"
 
 #include "common/appsession.h"
-#include "common/failure.h"
 #include "common/prompter.h"
 #include "data/auditlog.h"
 #include "data/database.h"
+#include "devices/deviceconfig.h"
 
 #include <QSqlQuery>
 
@@ -56,26 +56,11 @@ const KeyInfo* keyInfo(Rule r, const QString& key) {
     return nullptr;
 }
 
-QString encode(const QMap<QString, QString>& options) {
-    QStringList parts;
-    for (auto it = options.begin(); it != options.end(); ++it) parts << it.key() + u'=' + it.value();
-    return parts.join(u';');
-}
-
-QMap<QString, QString> decode(const QString& text) {
-    QMap<QString, QString> out;
-    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(u'=');
-        if (eq > 0) out.insert(part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
-    }
-    return out;
-}
-
 QString describe(Rule r, const RuleSetting& s) {
     return QStringLiteral("%1: %2%3%4")
         .arg(ruleName(r), s.enabled ? QStringLiteral("on") : QStringLiteral("off"),
              s.block ? QStringLiteral(", block") : QString(),
-             s.options.isEmpty() ? QString() : QStringLiteral(" (") + encode(s.options) + u')');
+             s.options.isEmpty() ? QString() : QStringLiteral(" (") + devices::encodeOptions(s.options) + u')');
 }
 
 }  // namespace
@@ -162,7 +147,7 @@ RuleSet RuleStore::load(Database& db) {
         RuleSetting& s = out[r];
         s.enabled = q.value(1).toInt() != 0;
         s.block = canBlock(r) && q.value(2).toInt() != 0;
-        s.options = decode(q.value(3).toString());
+        s.options = devices::decodeOptions(q.value(3).toString());
     }
     return out;
 }
@@ -208,7 +193,7 @@ bool RuleStore::save(const RuleSet& rules) {
             now << describe(r, s);
             db_.execute(QStringLiteral("delete from reviewrules where rule=?"), {ruleName(r)});
             db_.execute(QStringLiteral("insert into reviewrules (rule, enabled, block, options) values (?, ?, ?, ?)"),
-                        {ruleName(r), s.enabled ? 1 : 0, s.block ? 1 : 0, encode(s.options)});
+                        {ruleName(r), s.enabled ? 1 : 0, s.block ? 1 : 0, devices::encodeOptions(s.options)});
         }
         if (!now.isEmpty())
             writeAudit(db_, session_, {audit::ReviewRulesChanged, QVariant(), QString(), was.join(QStringLiteral("; ")),

@@ -10,6 +10,8 @@
 #include "common/clock.h"
 #include "data/auditlog.h"
 #include "devices/devicestore.h"
+#include "supervision/flags.h"
+#include "supervision/rules.h"
 #include "data/database.h"
 #include "review/ticketreview.h"
 #include "shell/screencontext.h"
@@ -281,6 +283,46 @@ void TestAudit::actions_data() {
     }) << QList<Row>{{audit::DevicesChanged, "", "", "",
                       "#1 camera \"كاميرا المدخل\" address=http://127.0.0.1:1/snapshot.jpg; user=viewer; options=; "
                       "enabled=1; password set"}};
+    QTest::newRow("review rules changed") << Step(none) << Act([](Site& s) {
+        supervision::RuleSet rules;
+        rules[supervision::Rule::Tare].enabled = true;
+        rules[supervision::Rule::Tare].options = {{QStringLiteral("kg"), QStringLiteral("250")}};
+        rules[supervision::Rule::LongPending].enabled = true;
+        return supervision::RuleStore(s.t.db(), s.s, s.p).save(rules);
+    }) << QList<Row>{{audit::ReviewRulesChanged, "", "", "tare: off; long_pending: off",
+                      "tare: on (kg=250); long_pending: on"}};
+    QTest::newRow("flag decided") << Step([](Site& s) {
+        supervision::Flag f;
+        f.rule = supervision::Rule::Tare;
+        f.ticket = 5;
+        f.carNo = QStringLiteral("C5");
+        f.detail = QStringLiteral("تفصيل");
+        supervision::FlagStore::raise(s.t.db(), s.s, f);
+    }) << Act([](Site& s) {
+        return supervision::FlagStore(s.t.db(), s.s, s.p).decide(1, true, QStringLiteral("راجعته"));
+    }) << QList<Row>{{audit::FlagDecided, "5", "C5", "flag 1: tare; تفصيل", "approved: راجعته"}};
+    // A rule's hit is written with the save it judges: its flag fails with it.
+    QTest::newRow("completion flagged by a review rule")
+        << Step([](Site& s) {
+               supervision::RuleSet rules;
+               rules[supervision::Rule::Tare].enabled = true;
+               rules[supervision::Rule::LongPending].enabled = true;
+               QVERIFY(supervision::RuleStore(s.t.db(), s.s, s.p).save(rules));
+               s.t->execute(QStringLiteral("delete from auditlog"));
+               for (int id = 1; id <= 3; ++id) s.add(QStringLiteral("weight"), id, QStringLiteral("A1"), 8000);
+               s.add(QStringLiteral("Tempweight"), 7, QStringLiteral("A1"), 30000);
+           })
+        << Act([](Site& s) {
+               SecondWeighingEntry e;
+               e.ticketId = 7;
+               e.carNo = QStringLiteral("A1");
+               e.carW2 = e.carCaptured = QStringLiteral("9000");
+               e.carDate2 = e.makDate2 = kNow.date();
+               e.carTime2 = e.makTime2 = kNow.time();
+               const bool saved = Completion(s.t.db(), s.s, s.p, s.clock).save(e, true, nullptr);
+               return saved && s.t->scalar(QStringLiteral("select count(*) from flags where ticket=7")).toInt() == 1;
+           })
+        << QList<Row>{};
 }
 
 void TestAudit::actions() {

@@ -386,7 +386,8 @@ void TestRules::voidsPerShift() {
     review.open();
     for (int i = 1; i <= 4; ++i) {
         QVERIFY(review.search(QString::number(i)));
-        QVERIFY(review.voidCurrent());
+        // A reuse counts as a void does.
+        QVERIFY(i == 2 ? review.reuse(ReusedWeighing::First) : review.voidCurrent());
         QCOMPARE(site.flags(Rule::VoidsPerShift), i <= 2 ? 0 : 1);
     }
     QCOMPARE(site.t->scalar(QStringLiteral("select ticket from flags")).toInt(), 3);
@@ -396,7 +397,6 @@ void TestRules::voidsPerShift() {
     QVERIFY(review.voidCurrent());
     QCOMPARE(site.allFlags(), 1);
     // The shift's start follows the settings.
-    RuleCheck shifts(site.t.db(), site.s);
     RuleSet set;
     set[Rule::VoidsPerShift].options = {{"shift_start", "6"}, {"shift_hours", "8"}};
     RuleCheck eight(site.t.db(), site.s, set);

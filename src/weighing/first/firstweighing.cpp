@@ -93,6 +93,7 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e) {
 bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights& w) {
     if (!checks(e)) return false;
     try {
+        supervision::RuleSet rules;  // as the save read them, for the sweep after it
         int id = 0;
         qint64 fixedSeq = 0;
         if (!e.fixedWeight) {
@@ -119,12 +120,16 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                     db_.execute(QStringLiteral("delete from Fixedweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::FixedDeleted, QVariant(), e.carNo, old.text, QString()});
                 }
+                supervision::RuleCheck check(db_, session_);
+                rules = check.rules();
                 qint64 replacedTicket = 0;
                 QString replacedStation;
                 if (pendingNow) {
                     const StoredWeighing old = describeStored(db_, QStringLiteral("Tempweight"), e.carNo);
                     replacedTicket = old.id.toLongLong();
-                    replacedStation = supervision::pendingStation(db_, replacedTicket);
+                    // Read before its row goes, and only for the rule that names it.
+                    if (rules.on(supervision::Rule::PendingTwice))
+                        replacedStation = supervision::pendingStation(db_, replacedTicket);
                     record::recordRemoval(db_, session_, QStringLiteral("Tempweight"), e.carNo);
                     db_.execute(QStringLiteral("delete from Tempweight where Car_No=?"), {e.carNo});
                     writeAudit(db_, session_, {audit::PendingDeleted, old.id, e.carNo, old.text, QString()});
@@ -141,9 +146,8 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                                     .arg(shortestNumber(w.car.captured), shortestNumber(w.mak.captured)),
                                 QStringLiteral("Car_W1=%1; Mak_W1=%2")
                                     .arg(shortestNumber(w.car.value), shortestNumber(w.mak.value))});
-                supervision::RuleCheck rules(db_, session_);
-                if (pendingNow) rules.pendingTwice(id, e.carNo, replacedTicket, replacedStation);
-                rules.deckStep(id, e.carNo, e.deckStep);
+                if (pendingNow) check.pendingTwice(id, e.carNo, replacedTicket, replacedStation);
+                check.deckStep(id, e.carNo, e.deckStep);
             });
         } else {
             const bool replace = exists("Fixedweight", e.carNo);
@@ -166,12 +170,13 @@ bool FirstWeighing::SaveFirstWeighing(const FirstWeighingEntry& e, const Weights
                                {audit::FixedReplaced, QVariant(), e.carNo, old.text,
                                 describeStored(db_, QStringLiteral("Fixedweight"), e.carNo).text});
                 // A fixed weight is the vehicle's tare for its later tickets.
-                supervision::RuleCheck rules(db_, session_);
-                rules.tare(QVariant(), e.carNo, decimalSum({w.car.value, w.mak.value}));
-                rules.deckStep(QVariant(), e.carNo, e.deckStep);
+                supervision::RuleCheck check(db_, session_);
+                rules = check.rules();
+                check.tare(QVariant(), e.carNo, decimalSum({w.car.value, w.mak.value}));
+                check.deckStep(QVariant(), e.carNo, e.deckStep);
             });
         }
-        supervision::sweepAfterSave(db_, session_, QDateTime::currentDateTime());
+        supervision::sweepAfterSave(db_, session_, QDateTime::currentDateTime(), rules);
         lastTicket_ = id;
         lastCarNo_ = e.carNo;
         saved_ = true;

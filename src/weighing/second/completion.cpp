@@ -91,6 +91,7 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
     OfficeExport office(db_, session_, prompter_);
     try {
         Nets n;
+        supervision::RuleSet rules;  // as the save read them, for the sweep after it
         db_.transaction([&] {
             // Under the lock every other save of the car's rows takes: a
             // ticket completed or replaced meanwhile is found gone here.
@@ -144,11 +145,12 @@ bool Completion::save(const SecondWeighingEntry& e, bool refuseZero, Nets* nets)
                               record::Typed{w->car.typed(), w->mak.typed()},
                               devices::PhotoStore::stepDetail(e.photos, e.carNo, e.cameraPlate));
             office.queue(e.ticketId, OfficeExport::Event::Completed);
-            supervision::RuleCheck rules(db_, session_);
-            rules.tare(e.ticketId, e.carNo, supervision::ticketTare(n.carW1, n.carW2, n.makW1, n.makW2));
-            rules.deckStep(e.ticketId, e.carNo, e.deckStep);
+            supervision::RuleCheck check(db_, session_);
+            rules = check.rules();
+            check.tare(e.ticketId, e.carNo, supervision::ticketTare(n.carW1, n.carW2, n.makW1, n.makW2));
+            check.deckStep(e.ticketId, e.carNo, e.deckStep);
         });
-        supervision::sweepAfterSave(db_, session_, clock_.now());
+        supervision::sweepAfterSave(db_, session_, clock_.now(), rules);
         // Committed: the pictures whose hashes the entry holds go to the folder.
         photoFailures_.clear();
         if (!e.photos.isEmpty()) devices::PhotoStore(session_).save(e.ticketId, QStringLiteral("second"), e.photos, &photoFailures_);

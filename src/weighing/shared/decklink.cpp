@@ -38,8 +38,9 @@ DeckLink::DeckLink(const ScreenContext& ctx, scale::MyComm& comm, StableCapture&
     connect(&comm, &scale::MyComm::GetWeight, hub, [hub, c = &comm](double w) {
         if (!c->judging()) hub->weight(w, scale::Stability::Unknown);
     });
-    connect(&comm, &scale::MyComm::Judged, hub, [hub, c = &comm](double w, bool) {
-        if (c->judging()) hub->weight(w, c->stability());
+    // Each weight with its own judgement: two frames of one tick may differ.
+    connect(&comm, &scale::MyComm::Judged, hub, [hub, c = &comm](double w, bool stable) {
+        if (c->judging()) hub->weight(w, stable ? scale::Stability::Stable : scale::Stability::Motion);
     });
     connect(hub, &devices::DeviceHub::status, this, &DeckLink::status);
     connect(hub, &devices::DeviceHub::plateRead, this, [this](const QString& plate) {
